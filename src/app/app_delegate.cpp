@@ -1,0 +1,57 @@
+#include "app/app_delegate.h"
+
+#include "service/health_probe.h"
+
+std::unique_ptr<platform::Application> app;
+std::shared_ptr<AppDelegate> delegate;
+
+namespace {
+constexpr double tickInterval = 3.0;
+}
+
+AppDelegate::AppDelegate(std::string serviceBase) : service_(std::move(serviceBase)) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    app->setActivationPolicy(platform::ActivationPolicy::accessory);
+
+    statusItem = app->systemStatusBar().statusItemWithLength(platform::squareStatusItemLength);
+    statusItem->setVisible(true);
+    if (auto* button = statusItem->button()) {
+        button->setImage(loadShieldImage());
+        button->setImagePosition(platform::ImagePosition::imageOnly);
+        button->setTitle("");
+        button->setToolTip("Maskwell");
+    }
+
+    auto menu = app->newMenu();
+    menu->setDelegate(weak_from_this());
+    statusItem->setMenu(menu);
+    rebuild(*menu);
+
+    // Default mode only: an open menu is neither rebuilt nor closed under the user.
+    app->mainRunLoop().scheduledTimer(tickInterval, true, [weak = weak_from_this(), menu] {
+        if (auto self = weak.lock()) self->pingMain();
+        if (auto self = weak.lock()) self->rebuild(*menu);
+    });
+
+    installCaptureHook();
+}
+
+void AppDelegate::pingMain() {
+    // The completion holds nothing but the run loop, which outlives every request.
+    service::startHealthProbe(service_.base(), [&runLoop = app->mainRunLoop()] {
+        runLoop.async([] { app->terminate(); });
+    });
+}
+
+std::optional<service::JSONObject> AppDelegate::getJSON(service::ServicePath path, double timeout) {
+    return service_.getJSON(path, timeout);
+}
+
+std::optional<bool> AppDelegate::statusBool(std::string_view key) {
+    return service_.statusBool(key);
+}
+
+void AppDelegate::post(service::ServicePath path, const std::optional<service::JSONObject>& body) {
+    service_.post(path, body);
+}

@@ -1,0 +1,65 @@
+#include "app/app_delegate.h"
+#include "capture/hold_time.h"
+#include "capture/presentation.h"
+
+namespace {
+
+constexpr const char* captureModeVariable = "MASKWELL_CAPTURE_MODE";
+constexpr const char* holdTimeVariable = "MASKWELL_CAPTURE_MENU_SECONDS";
+constexpr const char* openMenuNotification = MASKWELL_IDENTIFIER ".capture.openMenu";
+
+void closeCaptureMenu(const std::weak_ptr<AppDelegate>& weak) {
+    auto self = weak.lock();
+    if (!self || !self->statusItem) return;
+    if (auto menu = self->statusItem->menu()) menu->cancelTracking();
+}
+
+void popUpAtAnchor(platform::Menu& menu, const platform::Rect& anchor) {
+    auto window = app->newWindow(anchor, platform::borderlessStyleMask, platform::BackingStore::buffered, false);
+    window->setOpaque(false);
+    window->setBackgroundColor(platform::Color::clear());
+    window->setIgnoresMouseEvents(true);
+    window->orderFrontRegardless();
+    menu.popUp(nullptr, {0, 0}, window->contentView());
+    window->orderOut();
+}
+
+void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak) {
+    auto self = weak.lock();
+    if (!self || !self->statusItem) return;
+
+    // Armed first, in the common modes, so it also closes a menu being tracked.
+    app->mainRunLoop().addTimer(AppDelegate::captureMenuSeconds(), false, platform::RunLoopMode::commonModes,
+                                [weak] { closeCaptureMenu(weak); });
+
+    auto& item = *self->statusItem;
+    auto* button = item.button();
+    auto* window = button ? button->window() : nullptr;
+    const auto iconScreen = window ? window->screen() : std::nullopt;
+
+    capture::PresentationInput input{button != nullptr, std::nullopt, app->screens(), item.menu() != nullptr};
+    if (iconScreen) input.iconScreenScale = iconScreen->backingScaleFactor;
+
+    const auto presentation = capture::decidePresentation(input);
+    if (const auto* popUp = std::get_if<capture::AnchoredPopUp>(&presentation)) {
+        popUpAtAnchor(*item.menu(), popUp->anchor);
+    } else if (std::holds_alternative<capture::OrdinaryClick>(presentation)) {
+        button->performClick();
+    }
+}
+
+}  // namespace
+
+void AppDelegate::installCaptureHook() {
+    const auto environment = app->environment();
+    const auto mode = environment.find(captureModeVariable);
+    if (mode == environment.end() || mode->second != "1") return;
+    app->addObserverForName(openMenuNotification, [weak = weak_from_this()] { openCaptureMenu(weak); });
+}
+
+double AppDelegate::captureMenuSeconds() {
+    const auto environment = app->environment();
+    const auto value = environment.find(holdTimeVariable);
+    if (value == environment.end()) return capture::holdTime(std::nullopt);
+    return capture::holdTime(value->second);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace service {
+
+// The main application's local service: plain HTTP on IPv4 loopback.
+inline constexpr std::string_view baseAddress = "http://127.0.0.1:3036";
+
+// Text beginning with "/", appended to the base address as it is.
+using ServicePath = std::string_view;
+
+inline constexpr ServicePath statusPath = "/tray/status";
+inline constexpr ServicePath healthPath = "/health";
+
+inline std::string requestURLText(std::string_view base, ServicePath path) {
+    std::string text(base);
+    text += path;
+    return text;
+}
+
+}  // namespace service

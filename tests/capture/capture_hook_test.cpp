@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "support/tray_fixture.h"
+
+namespace {
+
+using support::Reply;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+
+const std::string notification = MASKWELL_IDENTIFIER ".capture.openMenu";
+
+class CaptureSwitch : public support::TrayFixture, public ::testing::WithParamInterface<std::optional<const char*>> {};
+
+TEST_P(CaptureSwitch, OnlyExactlyOneObserves) {
+    service.scriptDefault(Reply::json("{}"));
+    if (GetParam()) desktop->env["MASKWELL_CAPTURE_MODE"] = *GetParam();
+    launch();
+    const bool on = GetParam() && std::string(*GetParam()) == "1";
+    EXPECT_EQ(desktop->observers.count(notification), on ? 1u : 0u) << GetParam().value_or("(absent)");
+    if (on) {
+        EXPECT_EQ(desktop->events.back(), "addObserver " + notification);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CaptureSwitch,
+                         ::testing::Values(std::nullopt, "", "0", "01", "true", "yes", " 1", "1 ", "1\n", "1"),
+                         [](const auto& info) { return "value" + std::to_string(info.index); });
+
+class Capture : public support::TrayFixture {
+protected:
+    Capture() {
+        service.scriptDefault(Reply::json(R"({"masking":false})"));
+        desktop->env["MASKWELL_CAPTURE_MODE"] = "1";
+        desktop->env["MASKWELL_CAPTURE_MENU_SECONDS"] = "2";
+    }
+
+    void launchWithIconOn(std::optional<platform::Screen> iconScreen) {
+        launch();
+        if (auto* button = desktop->statusItem()->simButton()) {
+            button->window_ = std::make_unique<sim::SimWindow>(*desktop, platform::Rect{});
+            button->window_->screen_ = iconScreen;
+        }
+        desktop->events.clear();
+    }
+
+    std::vector<std::string> eventsSince(std::size_t start) const {
+        return {desktop->events.begin() + static_cast<long>(start), desktop->events.end()};
+    }
+};
+
+TEST_F(Capture, OrdinaryClickOpensAtTheIconAndTheCloseTimerClosesIt) {
+    desktop->screenList = {{1.0, {{0, 0}, {1280, 800}}}};
+    launchWithIconOn(desktop->screenList[0]);
+    desktop->postNotification(notification);
+    // The click returns once the close timer has closed the menu, 2 s later.
+    EXPECT_THAT(desktop->events, ElementsAre("addTimer 2 once common", "button performClick", "menu opened",
+                                             "menu cancelTracking (open)", "menu closed"));
+    EXPECT_DOUBLE_EQ(runLoop().now(), 2.0);
+    EXPECT_EQ(menu().items()[0].title(), "Resume Masking");
+}
+
+TEST_F(Capture, AnchoredPopUpOnTheFirstDenseScreen) {
+    desktop->screenList = {{1.0, {{0, 0}, {1280, 800}}}, {2.0, {{100, 0}, {800, 600}}}, {3.0, {{900, 0}, {800, 600}}}};
+    launchWithIconOn(desktop->screenList[0]);
+    desktop->postNotification(notification);
+    EXPECT_THAT(desktop->events,
+                ElementsAre("addTimer 2 once common", "newWindow 580,540 10x10 style 0 backing 2 defer 0",
+                            "window setOpaque 0", "window setBackgroundColor clear", "window setIgnoresMouseEvents 1",
+                            "window orderFrontRegardless", "menu popUp", "menu opened", "menu cancelTracking (open)",
+                            "menu closed", "window orderOut", "window released"));
+    EXPECT_EQ(menu().popUpLocation, (platform::Point{0, 0}));
+    EXPECT_TRUE(desktop->windows.empty());
+}
+
+TEST_F(Capture, UserClosingEarlyLeavesTheTimerToFireWithoutEffect) {
+    desktop->screenList = {{1.0, {{0, 0}, {1280, 800}}}, {2.0, {{100, 0}, {800, 600}}}};
+    desktop->userClosesMenuAfter = 0.5;
+    launchWithIconOn(desktop->screenList[0]);
+    desktop->postNotification(notification);
+    EXPECT_THAT(eventsSince(0), IsSupersetOf({"menu closed", "window orderOut", "window released"}));
+    EXPECT_DOUBLE_EQ(runLoop().now(), 0.5);
+    const auto before = desktop->events.size();
+    runLoop().advance(2.0);
+    EXPECT_THAT(eventsSince(before), ElementsAre("menu cancelTracking (closed)"));
+}
+
+TEST_F(Capture, WithoutAButtonNothingOpensButTheTimerStillFires) {
+    desktop->statusItemsHaveButtons = false;
+    desktop->screenList = {{1.0, {{0, 0}, {1280, 800}}}, {2.0, {{100, 0}, {800, 600}}}};
+    launchWithIconOn(std::nullopt);
+    desktop->postNotification(notification);
+    EXPECT_THAT(desktop->events, ElementsAre("addTimer 2 once common"));
+    runLoop().advance(2.0);
+    EXPECT_THAT(desktop->events, ElementsAre("addTimer 2 once common", "menu cancelTracking (closed)"));
+}
+
+TEST_F(Capture, EachNotificationArmsItsOwnTimer) {
+    desktop->userClosesMenuAfter = 0.1;
+    launchWithIconOn(platform::Screen{1.0, {{0, 0}, {1280, 800}}});
+    const auto timersBefore = runLoop().timers().size();
+    desktop->postNotification(notification);
+    desktop->postNotification(notification);
+    runLoop().advance(5.0);
+    const auto& timers = runLoop().timers();
+    ASSERT_EQ(timers.size(), timersBefore + 2);
+    for (auto i = timersBefore; i < timers.size(); ++i) {
+        EXPECT_EQ(timers[i]->fired, 1);
+        EXPECT_EQ(timers[i]->mode, platform::RunLoopMode::commonModes);
+    }
+}
+
+TEST_F(Capture, HoldTimeIsReadAtEveryNotification) {
+    desktop->userClosesMenuAfter = 0.1;
+    launchWithIconOn(platform::Screen{1.0, {{0, 0}, {1280, 800}}});
+    desktop->env["MASKWELL_CAPTURE_MENU_SECONDS"] = "3s";
+    desktop->postNotification(notification);
+    EXPECT_EQ(desktop->events.front(), "addTimer 6 once common");
+}
+
+TEST_F(Capture, AGoneDelegateArmsNothing) {
+    launchWithIconOn(platform::Screen{1.0, {{0, 0}, {1280, 800}}});
+    delegate.reset();
+    desktop->events.clear();
+    const auto timers = runLoop().timers().size();
+    desktop->postNotification(notification);
+    EXPECT_TRUE(desktop->events.empty());
+    EXPECT_EQ(runLoop().timers().size(), timers);
+}
+
+}  // namespace

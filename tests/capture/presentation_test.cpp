@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "capture/presentation.h"
+
+namespace {
+
+using capture::AnchoredPopUp;
+using capture::NothingToOpen;
+using capture::OrdinaryClick;
+using capture::Presentation;
+using platform::Rect;
+using platform::Screen;
+
+Screen screen(double scale, Rect frame = {{0, 0}, {1000, 800}}) { return {scale, frame}; }
+
+struct DecisionCase {
+    const char* name;
+    capture::PresentationInput input;
+    Presentation expected;
+};
+
+class Decision : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decision, ChoosesWhereTheMenuOpens) {
+    EXPECT_EQ(capture::decidePresentation(GetParam().input), GetParam().expected) << GetParam().name;
+}
+
+const Rect a{{0, 0}, {1000, 800}};
+const Rect b{{1000, 0}, {1440, 900}};
+const Rect c{{2440, 0}, {800, 600}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Decision,
+    ::testing::Values(
+        DecisionCase{"first_dense_not_densest", {true, 1.0, {screen(1.0, a), screen(2.0, b), screen(3.0, c)}, true},
+                     AnchoredPopUp{1, {{2120, 840}, {10, 10}}}},
+        DecisionCase{"icon_at_exactly_two", {true, 2.0, {screen(2.0, a), screen(3.0, b)}, true}, OrdinaryClick{}},
+        DecisionCase{"icon_above_two", {true, 3.0, {screen(3.0, a), screen(1.0, b)}, true}, OrdinaryClick{}},
+        DecisionCase{"icon_at_one_and_a_half", {true, 1.5, {screen(1.5, a), screen(2.0, c)}, true},
+                     AnchoredPopUp{1, {{2920, 540}, {10, 10}}}},
+        DecisionCase{"no_dense_screen", {true, 1.0, {screen(1.0, a), screen(1.99, b)}, true}, OrdinaryClick{}},
+        DecisionCase{"dense_but_no_menu", {true, 1.0, {screen(1.0, a), screen(2.0, b)}, false}, OrdinaryClick{}},
+        DecisionCase{"icon_on_no_screen", {true, std::nullopt, {screen(1.0, a), screen(2.0, b)}, true},
+                     OrdinaryClick{}},
+        DecisionCase{"no_button", {false, std::nullopt, {screen(1.0, a), screen(2.0, b)}, true}, NothingToOpen{}},
+        DecisionCase{"no_screens", {true, 1.0, {}, true}, OrdinaryClick{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnchorRect, NearTheTopRightCornerOfTheFrame) {
+    EXPECT_EQ(capture::anchorRect({{100, 0}, {800, 600}}), (Rect{{580, 540}, {10, 10}}));
+    EXPECT_EQ(capture::anchorRect({{-1440, -900}, {1440, 900}}), (Rect{{-320, -60}, {10, 10}}));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "support/tray_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::Reply;
+
+class Commands : public support::TrayFixture {};
+
+TEST_F(Commands, RebuildsNeverAccumulateEntries) {
+    service.script("/tray/status", Reply::json(R"({"masking":false,"credential_probe_active":true})"));
+    launch();
+    for (int i = 0; i < 20; ++i) delegate->rebuild(menu());
+    EXPECT_EQ(menu().titles(), support::nineTitles("Resume Masking", "Stop Credential Probe"));
+    for (const auto& entry : menu().items()) {
+        if (entry.isSeparator()) continue;
+        EXPECT_EQ(entry.keyEquivalent(), "");
+        EXPECT_EQ(entry.target().lock(), delegate);
+    }
+}
+
+TEST_F(Commands, OpeningRebuildsFromAFreshSnapshot) {
+    service.script("/tray/status", Reply::json(R"({"masking":true})"));
+    launch();
+    service.script("/tray/status", Reply::json(R"({"masking":false})"));
+    menu().open();
+    EXPECT_EQ(menu().items()[0].title(), "Resume Masking");
+}
+
+TEST_F(Commands, NoServiceGivesTheDefaultMenuWithinTheBound) {
+    service.script("/tray/status", Reply::hang());
+    const auto start = std::chrono::steady_clock::now();
+    launch();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
+    EXPECT_EQ(menu().titles(), support::nineTitles("Pause Masking", "Run OBS Credential Probe\u2026"));
+}
+
+struct CommandCase {
+    const char* status;
+    const char* title;
+    const char* path;
+};
+
+class EachCommand : public Commands, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(EachCommand, ChoosingTheEntryPostsItsPath) {
+    const auto& c = GetParam();
+    service.script("/tray/status", Reply::json(c.status));
+    service.scriptDefault(Reply::json("{}"));
+    launch();
+    ASSERT_TRUE(menu().choose(c.title)) << c.title;
+    const auto request = service.waitForRequest(c.path, 0, support::networkLimit);
+    ASSERT_TRUE(request) << c.path;
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->body, "{}");
+    EXPECT_EQ(request->header("Content-Type"), "application/json");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EachCommand,
+    ::testing::Values(CommandCase{R"({"masking":true})", "Pause Masking", "/tray/pause"},
+                      CommandCase{R"({"masking":false})", "Resume Masking", "/tray/resume"},
+                      CommandCase{"{}", "Settings\u2026", "/tray/settings"},
+                      CommandCase{"{}", "Preview Mask (2s)\u2026", "/tray/reveal-mask"},
+                      CommandCase{"{}", "Set Up OBS Scenes\u2026", "/tray/obs-setup"},
+                      CommandCase{"{}", "Run OBS Credential Probe\u2026", "/tray/credential-probe"},
+                      CommandCase{R"({"credential_probe_active":true})", "Stop Credential Probe",
+                                  "/tray/credential-probe/stop"},
+                      CommandCase{"{}", "Request Screen Recording\u2026", "/tray/request-recording"},
+                      CommandCase{"{}", "Quit Maskwell", "/tray/quit"}),
+    [](const auto& info) { return support::testName(info.param.path); });
+
+struct ToggleCase {
+    const char* fresh;  // the status at the moment of the click
+    const char* path;
+};
+
+class Toggle : public Commands, public ::testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(Toggle, FollowsAFreshReadNotTheShownTitle) {
+    service.script("/tray/status", Reply::json(R"({"masking":false})"));
+    launch();
+    ASSERT_EQ(menu().items()[0].title(), "Resume Masking");
+    service.script("/tray/status", GetParam().fresh ? Reply::json(GetParam().fresh) : Reply::close());
+    menu().items()[0].invoke();
+    EXPECT_TRUE(service.waitForRequest(GetParam().path, 0, support::networkLimit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, Toggle,
+                         ::testing::Values(ToggleCase{R"({"masking":true})", "/tray/pause"},
+                                           ToggleCase{R"({"masking":"false"})", "/tray/pause"},
+                                           ToggleCase{nullptr, "/tray/pause"},
+                                           ToggleCase{R"({"masking":false})", "/tray/resume"}),
+                         [](const auto& info) { return "read" + std::to_string(info.index); });
+
+TEST_F(Commands, QuitEndsTheTrayAFterADelayEvenWithTheServiceDown) {
+    launch();
+    service.stop();
+    menu().items().back().invoke();
+    runLoop().advance(0.29);
+    EXPECT_EQ(desktop->terminateCalls, 0);
+    runLoop().advance(0.02);
+    EXPECT_EQ(desktop->terminateCalls, 1);
+}
+
+TEST_F(Commands, QuitPostsBeforeTerminating) {
+    service.scriptDefault(Reply::json("{}"));
+    launch();
+    menu().items().back().invoke();
+    EXPECT_TRUE(service.waitForRequest("/tray/quit", 0, support::networkLimit));
+    runLoop().advance(0.3);
+    EXPECT_EQ(desktop->terminateCalls, 1);
+}
+
+}  // namespace

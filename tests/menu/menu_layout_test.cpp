@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "menu/menu_layout.h"
+#include "support/tray_fixture.h"
+
+namespace {
+
+std::vector<std::string> titlesFor(const std::optional<service::StatusSnapshot>& snapshot) {
+    std::vector<std::string> titles;
+    for (const auto& entry : menu::menuLayout(snapshot)) titles.push_back(entry.isSeparator() ? "-" : entry.title);
+    return titles;
+}
+
+struct LayoutCase {
+    const char* body;  // nullptr: no snapshot
+    const char* masking;
+    const char* probe;
+};
+
+class MenuLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(MenuLayout, TitlesFollowOnlyRealBooleans) {
+    const auto& c = GetParam();
+    const auto snapshot = c.body ? service::parseJSONObject(c.body) : std::nullopt;
+    if (c.body) {
+        ASSERT_TRUE(snapshot) << c.body;
+    }
+    EXPECT_EQ(titlesFor(snapshot), support::nineTitles(c.masking, c.probe));
+}
+
+constexpr const char* pause = "Pause Masking";
+constexpr const char* resume = "Resume Masking";
+constexpr const char* run = "Run OBS Credential Probe\u2026";
+constexpr const char* stop = "Stop Credential Probe";
+
+INSTANTIATE_TEST_SUITE_P(
+    Snapshots, MenuLayout,
+    ::testing::Values(LayoutCase{nullptr, pause, run}, LayoutCase{"{}", pause, run},
+                      LayoutCase{R"({"masking":true,"credential_probe_active":false})", pause, run},
+                      LayoutCase{R"({"masking":false,"credential_probe_active":true})", resume, stop},
+                      LayoutCase{R"({"masking":"false","credential_probe_active":"true"})", pause, run},
+                      LayoutCase{R"({"masking":0,"credential_probe_active":1})", pause, run},
+                      LayoutCase{R"({"masking":null,"credential_probe_active":null})", pause, run},
+                      LayoutCase{R"({"masking":false,"other":[1,2]})", resume, run}),
+    [](const auto& info) { return "snapshot" + std::to_string(info.index); });
+
+TEST(MenuLayoutActions, EveryEntryNamesItsCommand) {
+    std::vector<std::string> actions;
+    for (const auto& entry : menu::menuLayout(service::parseJSONObject(R"({"credential_probe_active":true})")))
+        actions.push_back(entry.action);
+    EXPECT_EQ(actions, (std::vector<std::string>{"toggleMasking", "showSettings", "revealMask", "", "obsSetup",
+                                                 "stopProbe", "requestRecording", "", "quitAll"}));
+    EXPECT_EQ(menu::menuLayout(std::nullopt)[5].action, "startProbe");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "support/scripted_service.h"
+#include "support/simulated_desktop.h"
+
+namespace support {
+
+inline constexpr auto networkLimit = std::chrono::seconds(5);
+
+// The tray's delegate on the simulated desktop, talking to a scripted service.
+class TrayFixture : public ::testing::Test {
+protected:
+    TrayFixture() {
+        auto simulated = std::make_unique<sim::Desktop>();
+        desktop = simulated.get();
+        app = std::move(simulated);
+    }
+    ~TrayFixture() override {
+        delegate.reset();
+        app.reset();
+    }
+
+    // Runs the entry's steps and the launch on the simulated desktop.
+    void launch() {
+        delegate = std::make_shared<AppDelegate>(service.base());
+        app->setDelegate(delegate);
+        app->setActivationPolicy(platform::ActivationPolicy::accessory);
+        app->run();
+    }
+
+    sim::SimMenu& menu() { return *desktop->statusItem()->simMenu(); }
+    sim::SimRunLoop& runLoop() { return desktop->runLoop; }
+
+    std::size_t requestsTo(std::string_view target) const {
+        std::size_t count = 0;
+        for (const auto& request : service.requests()) count += request.target == target;
+        return count;
+    }
+
+    // Waits for the watchdog's hand-over to the main queue.
+    bool terminates(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+        return runLoop().runUntil([&] { return desktop->terminateCalls > 0; }, limit);
+    }
+
+    ScriptedService service;
+    sim::Desktop* desktop = nullptr;
+};
+
+// A test name from any text: letters and digits kept, the rest as "_".
+inline std::string testName(std::string_view text) {
+    std::string name;
+    for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+inline std::vector<std::string> nineTitles(const std::string& masking, const std::string& probe) {
+    return {masking, "Settings\u2026", "Preview Mask (2s)\u2026", "-", "Set Up OBS Scenes\u2026",
+            probe,   "Request Screen Recording\u2026", "-", "Quit Maskwell"};
+}
+
+}  // namespace support
