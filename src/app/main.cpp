@@ -9,5 +9,8 @@ int main(int, char** argv) {
     app->setDelegate(delegate);
     app->setActivationPolicy(platform::ActivationPolicy::accessory);
     app->run();
+    // The toolkit must go before its own statics do, at the end of main.
+    delegate.reset();
+    app.reset();
     return 0;
 }

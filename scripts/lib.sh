@@ -1,0 +1,54 @@
+# shellcheck shell=bash
+# Sourced by scripts/run and scripts/test: the Debian packages the project
+# needs, their installation, and the one way the project is built.
+
+MASKWELL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+MASKWELL_BUILD_DIR="$MASKWELL_ROOT/build"
+
+# Everything a fresh Debian 12 machine lacks to build the tray and run all of
+# its tests, the end-to-end ones on a virtual X server included.
+MASKWELL_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
+    libgtest-dev googletest libbenchmark-dev
+    xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils python3
+)
+
+maskwell_missing_packages() {
+    local package
+    for package in "${MASKWELL_PACKAGES[@]}"; do
+        if [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) != installed ]]; then
+            echo "$package"
+        fi
+    done
+}
+
+# Installs only what is missing, so that a machine already set up needs
+# neither root nor the network.
+maskwell_install_packages() {
+    if ! command -v dpkg-query >/dev/null; then
+        echo "Not a Debian system: make sure these are installed: ${MASKWELL_PACKAGES[*]}" >&2
+        return 0
+    fi
+    local -a missing as_root=()
+    mapfile -t missing < <(maskwell_missing_packages)
+    if ((${#missing[@]} == 0)); then
+        return 0
+    fi
+    if ((EUID != 0)); then
+        if ! command -v sudo >/dev/null; then
+            echo "Missing Debian packages, and no sudo to install them. As root, run:" >&2
+            echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+            return 1
+        fi
+        as_root=(sudo)
+    fi
+    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+maskwell_build() {
+    cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$MASKWELL_BUILD_DIR"
+}
