@@ -1,0 +1,84 @@
+#include "service/service_client.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/net/url_session.h"
+
+namespace service {
+
+namespace {
+
+// Held by the waiting caller and by the completion, so a completion that comes
+// after the caller gave up still writes into live memory.
+struct ResultSlot {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool completed = false;
+    std::optional<std::string> bytes;
+};
+
+constexpr double waitMargin = 0.1;
+constexpr std::string_view emptyObjectBody = "{}";
+
+std::string encodedBody(const std::optional<JSONObject>& body) {
+    if (!body) return std::string(emptyObjectBody);
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : *body) object[key] = value;
+    try {
+        return object.dump();
+    } catch (const nlohmann::json::exception&) {
+        return std::string(emptyObjectBody);
+    }
+}
+
+}  // namespace
+
+std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeout) const {
+    auto url = net::URL::fromString(requestURLText(base_, path));
+    if (!url) return std::nullopt;
+    net::URLRequest request(std::move(*url), net::CachePolicy::useProtocolCachePolicy, 60.0);
+    request.timeoutInterval = timeout;
+    request.cachePolicy = net::CachePolicy::reloadIgnoringLocalCacheData;
+
+    auto slot = std::make_shared<ResultSlot>();
+    net::URLSession::shared().resumeDataTask(std::move(request), [slot](net::TaskResult result) {
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->bytes = std::move(result.data);
+            slot->completed = true;
+        }
+        slot->signal.notify_one();
+    });
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(timeout + waitMargin));
+
+    std::unique_lock lock(slot->mutex);
+    if (!slot->signal.wait_until(lock, deadline, [&] { return slot->completed; })) return std::nullopt;
+    if (!slot->bytes) return std::nullopt;
+    return parseJSONObject(*slot->bytes);
+}
+
+std::optional<bool> ServiceClient::statusBool(std::string_view key) const {
+    return boolValue(getJSON(statusPath, 1.0), key);
+}
+
+void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body) const {
+    auto url = net::URL::fromString(requestURLText(base_, path));
+    if (!url) return;
+    net::URLRequest request(std::move(*url), net::CachePolicy::useProtocolCachePolicy, 60.0);
+    request.httpMethod = "POST";
+    request.httpBody = encodedBody(body);
+    request.setValue("application/json", "Content-Type");
+    request.timeoutInterval = commandTimeout(path);
+    net::URLSession::shared().resumeDataTask(std::move(request), [](const net::TaskResult&) {});
+}
+
+double commandTimeout(ServicePath path) {
+    return path.find("obs-setup") != ServicePath::npos ? 15.0 : 5.0;
+}
+
+}  // namespace service

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "platform/net/url_session.h"
+#include "support/scripted_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::Reply;
+
+// Set before any thread exists: every transfer here runs with proxies in the
+// environment, which loopback traffic must not follow.
+const bool proxiesInEnvironment = [] {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"}) {
+        ::setenv(name, "http://127.0.0.1:9", 1);
+    }
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    return true;
+}();
+
+struct Outcome {
+    net::TaskResult result;
+    std::thread::id thread;
+};
+
+class URLSessionTest : public testing::Test {
+protected:
+    net::URLRequest request(std::string_view target, double timeout = 5.0) const {
+        auto url = net::URL::fromString(service.base() + std::string(target));
+        EXPECT_TRUE(url);
+        return net::URLRequest(std::move(*url), net::CachePolicy::useProtocolCachePolicy, timeout);
+    }
+
+    std::optional<Outcome> run(net::URLRequest request) {
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        auto future = promise->get_future();
+        net::URLSession::shared().resumeDataTask(std::move(request), [promise](net::TaskResult result) {
+            promise->set_value(Outcome{std::move(result), std::this_thread::get_id()});
+        });
+        if (future.wait_for(10s) != std::future_status::ready) return std::nullopt;
+        return future.get();
+    }
+
+    support::ScriptedService service;
+};
+
+TEST_F(URLSessionTest, ProxiesInTheEnvironmentAreNotUsed) {
+    ASSERT_TRUE(proxiesInEnvironment);
+    service.script("/direct", Reply::answer(200, "direct"));
+    const auto outcome = run(request("/direct"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->result.data, "direct");
+    EXPECT_TRUE(service.waitForRequest("/direct", 0, 0s));
+}
+
+TEST_F(URLSessionTest, DeliversStatusAndBodyWhateverTheStatus) {
+    struct Case {
+        std::string target;
+        Reply reply;
+        long status;
+        std::string body;
+    };
+    const std::string largestKept(std::size_t{8} * 1024 * 1024, 'x');
+    const Case cases[] = {
+        {"/ok", Reply::answer(200, "{\"masking\":true}"), 200, "{\"masking\":true}"},
+        {"/empty", Reply::answer(204, ""), 204, ""},
+        {"/error", Reply::answer(500, "broken"), 500, "broken"},
+        {"/trickle", Reply::answer(200, "{\"a\":[1,2]}").bytewise(), 200, "{\"a\":[1,2]}"},
+        {"/largest", Reply::answer(200, largestKept), 200, largestKept},
+    };
+    for (const auto& [target, reply, status, body] : cases) {
+        service.script(target, reply);
+        const auto outcome = run(request(target));
+        ASSERT_TRUE(outcome) << target;
+        ASSERT_TRUE(outcome->result.response) << target;
+        EXPECT_EQ(outcome->result.response->statusCode, status) << target;
+        EXPECT_EQ(outcome->result.data, body) << target;
+        EXPECT_FALSE(outcome->result.error) << target;
+    }
+}
+
+TEST_F(URLSessionTest, FailedTransfersDeliverNoBody) {
+    struct Case {
+        std::string target;
+        Reply reply;
+        bool response;
+    };
+    const Case cases[] = {
+        {"/closed", Reply::close(), false},
+        {"/reset", Reply::reset(), false},
+        {"/too-large", Reply::answer(200, std::string(std::size_t{8} * 1024 * 1024 + 1, 'x')), true},
+        {"/short", Reply::answer(200, "{}", {{"Content-Length", "10"}}).after(10ms), true},
+    };
+    for (const auto& [target, reply, response] : cases) {
+        service.script(target, reply);
+        // The short answer never completes, so only its time-out ends it.
+        const auto outcome = run(request(target, 1.0));
+        ASSERT_TRUE(outcome) << target;
+        EXPECT_FALSE(outcome->result.data) << target;
+        EXPECT_TRUE(outcome->result.error) << target;
+        EXPECT_EQ(outcome->result.response.has_value(), response) << target;
+    }
+}
+
+TEST_F(URLSessionTest, SendsMethodHeadersAndBodyAsGiven) {
+    const std::string body(std::size_t{2} * 1024 * 1024, 'b');
+    auto put = request("/upload");
+    put.httpMethod = "PUT";
+    put.httpBody = body;
+    put.setValue("text/plain", "Content-Type");
+    put.setValue("", "X-Empty");
+    service.script("/upload", Reply::answer(200, ""));
+    ASSERT_TRUE(run(std::move(put)));
+
+    const auto received = service.waitForRequest("/upload", 0, 5s);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->method, "PUT");
+    EXPECT_EQ(received->body, body);
+    EXPECT_EQ(received->header("Content-Type"), "text/plain");
+    EXPECT_EQ(received->header("X-Empty"), "");
+    EXPECT_EQ(received->header("Content-Length"), std::to_string(body.size()));
+    // A large body must not wait for "100 Continue".
+    EXPECT_FALSE(received->header("Expect"));
+}
+
+TEST_F(URLSessionTest, CompletionsRunOnOneBackgroundThread) {
+    service.scriptDefault(Reply::answer(200, "{}"));
+    std::vector<std::thread::id> threads;
+    for (const char* target : {"/a", "/b", "/c"}) {
+        const auto outcome = run(request(target));
+        ASSERT_TRUE(outcome);
+        threads.push_back(outcome->thread);
+    }
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[0], threads[1]);
+    EXPECT_EQ(threads[1], threads[2]);
+}
+
+TEST_F(URLSessionTest, EndingASessionDropsWhatIsInFlight) {
+    service.script("/held", Reply::hang());
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    {
+        net::URLSession session;
+        session.resumeDataTask(request("/held"), [called](const net::TaskResult&) { *called = true; });
+        ASSERT_TRUE(service.waitForRequest("/held", 0, 5s));
+    }
+    EXPECT_FALSE(*called);
+    EXPECT_TRUE(service.waitForDisconnect("/held", 0, 5s));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// What the service does with a request it has read in full.
+struct Reply {
+    enum class Kind { answer, hang, close, reset };
+
+    static Reply answer(int status, std::string body, Headers headers = {});
+    static Reply json(std::string body, int status = 200);
+    // Never answers; the connection stays open until the client or the service ends it.
+    static Reply hang();
+    static Reply close();
+    // Closes with SO_LINGER 0, so the client sees a reset.
+    static Reply reset();
+
+    Reply after(Seconds wait) &&;
+    Reply bytewise() &&;
+
+    Kind kind = Kind::answer;
+    int status = 200;
+    Headers headers;
+    std::string body;
+    Seconds delay{};
+    bool oneByteAtATime = false;
+};
+
+struct RecordedRequest {
+    std::string raw;  // every byte of the request as it arrived
+    std::string method;
+    std::string target;
+    Headers headers;
+    std::string body;
+    Clock::time_point received;
+    // Set when the client closed a connection that the service held open.
+    std::optional<Clock::time_point> clientDisconnected;
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// An HTTP/1.1 service on an ephemeral 127.0.0.1 port that does exactly what
+// its scripts say, byte for byte, and remembers every request.
+class ScriptedService {
+public:
+    ScriptedService();
+    ~ScriptedService();
+    ScriptedService(const ScriptedService&) = delete;
+    ScriptedService& operator=(const ScriptedService&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string base() const;
+
+    void script(std::string target, Reply reply);
+    void scriptDefault(Reply reply);
+
+    // The index-th request (from 0) to target, once it has come in.
+    std::optional<RecordedRequest> waitForRequest(std::string_view target, std::size_t index,
+                                                  Seconds limit);
+    // When the client left the index-th request to target that was held open.
+    std::optional<Clock::time_point> waitForDisconnect(std::string_view target, std::size_t index,
+                                                       Seconds limit);
+    std::vector<RecordedRequest> requests() const;
+
+    // Ends every connection and joins every thread; the destructor calls it.
+    void stop();
+
+private:
+    void acceptConnections();
+    void serve(int connection);
+    std::optional<RecordedRequest> readRequest(int connection, std::string& buffer);
+    bool perform(int connection, const Reply& reply, std::size_t recordIndex);
+    bool waitReadable(int connection, bool& stopped) const;
+    bool sleepUnlessStopped(Seconds wait) const;
+    Reply replyFor(const std::string& target) const;
+    std::size_t record(RecordedRequest request);
+    const RecordedRequest* findLocked(std::string_view target, std::size_t index) const;
+
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Reply, std::less<>> scripts_;
+    Reply defaultReply_;
+    std::vector<RecordedRequest> records_;
+    std::vector<std::thread> connections_;
+    bool stopped_ = false;
+
+    std::thread acceptor_;
+};
+
+// A loopback port that was free a moment ago: connecting to it is refused.
+std::uint16_t unusedLoopbackPort();
+
+}  // namespace support
