@@ -3,10 +3,11 @@
 namespace service {
 
 std::optional<JSONObject> parseJSONObject(std::string_view bytes) {
-    const auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
+    // Moved, never copied: a copy recurses, and a hostile answer nests a million deep.
     JSONObject object;
-    for (const auto& [key, value] : parsed.items()) object.emplace(key, value);
+    for (auto& [key, value] : parsed.get_ref<nlohmann::json::object_t&>()) object.emplace(key, std::move(value));
     return object;
 }
 

@@ -113,6 +113,11 @@ Reply Reply::bytewise() && {
     return std::move(*this);
 }
 
+Reply Reply::resetAfter(std::size_t bodyBytes) && {
+    resetAfterBytes = bodyBytes;
+    return std::move(*this);
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
     for (const auto& [field, value] : headers) {
         if (sameName(field, name)) return value;
@@ -336,6 +341,12 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
     if (!hasLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     head += "\r\n";
     if (!sendAll(connection, head)) return false;
+    if (reply.resetAfterBytes) {
+        sendAll(connection, std::string_view(reply.body).substr(0, *reply.resetAfterBytes));
+        const linger abortive{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        return false;
+    }
     if (!reply.oneByteAtATime) return sendAll(connection, reply.body);
     for (const char byte : reply.body) {
         if (!sendAll(connection, std::string_view(&byte, 1)) || !sleepUnlessStopped(byteInterval)) return false;

@@ -32,6 +32,8 @@ struct Reply {
 
     Reply after(Seconds wait) &&;
     Reply bytewise() &&;
+    // Sends the head and this many bytes of the body, then resets the connection.
+    Reply resetAfter(std::size_t bodyBytes) &&;
 
     Kind kind = Kind::answer;
     int status = 200;
@@ -39,6 +41,7 @@ struct Reply {
     std::string body;
     Seconds delay{};
     bool oneByteAtATime = false;
+    std::optional<std::size_t> resetAfterBytes;
 };
 
 struct RecordedRequest {

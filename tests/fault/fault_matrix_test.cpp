@@ -1,0 +1,168 @@
+// Whatever the service does, the tray holds the main thread no longer than a
+// status read's bound, shows the titles the answer allows, lets the watchdog
+// decide by the health answer alone, and still sends commands. Run the binary
+// directly to get the whole matrix printed as one table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "support/tray_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::Reply;
+
+constexpr double readBound = 1.1;
+constexpr double tolerance = 0.25;
+
+struct FaultCase {
+    const char* name;
+    std::optional<Reply> status;  // absent: nothing listens
+    Reply health;
+    const char* maskingTitle;
+    bool terminates;
+};
+
+struct Outcome {
+    std::string name;
+    double launchHold = 0, rebuildHold = 0, tickHold = 0;
+    std::string title;
+    bool terminated = false;
+    bool commandSent = false;
+    bool asExpected = false;
+};
+
+std::mutex outcomesMutex;
+std::vector<Outcome> outcomes;
+
+class MatrixPrinter : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::lock_guard lock(outcomesMutex);
+        std::printf("\n| fault | launch hold s | rebuild hold s | tick hold s | first title | watchdog | command | ok |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
+        for (const auto& o : outcomes) {
+            std::printf("| %s | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n", o.name.c_str(), o.launchHold, o.rebuildHold,
+                        o.tickHold, o.title.c_str(), o.terminated ? "terminates" : "stays",
+                        o.commandSent ? "sent" : "-", o.asExpected ? "yes" : "NO");
+        }
+    }
+};
+
+const auto* printer = ::testing::AddGlobalTestEnvironment(new MatrixPrinter);
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string body;
+    body.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (std::size_t i = 0; i < depth; ++i) body += open;
+    body += inner;
+    for (std::size_t i = 0; i < depth; ++i) body += close;
+    return body;
+}
+
+const std::string resumeBody = R"({"masking":false,"credential_probe_active":false})";
+const Reply healthy = Reply::answer(200, "");
+constexpr const char* pause = "Pause Masking";
+constexpr const char* resume = "Resume Masking";
+
+class FaultMatrix : public support::TrayFixture, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
+    const auto& c = GetParam();
+    Outcome outcome;
+    outcome.name = c.name;
+    service.script("/health", c.health);
+    service.script("/tray/settings", Reply::json("{}"));
+    if (c.status) {
+        service.script("/tray/status", *c.status);
+    } else {
+        service.stop();
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    launch();
+    outcome.launchHold = secondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    delegate->rebuild(menu());
+    outcome.rebuildHold = secondsSince(start);
+    outcome.title = menu().items().front().title();
+
+    ASSERT_TRUE(menu().choose("Settings\u2026"));
+    outcome.commandSent = c.status && service.waitForRequest("/tray/settings", 0, support::networkLimit);
+
+    start = std::chrono::steady_clock::now();
+    runLoop().advance(3.0);
+    outcome.tickHold = secondsSince(start);
+    outcome.terminated = terminates(c.terminates ? 3000ms : 1800ms);
+
+    EXPECT_LE(outcome.launchHold, readBound + tolerance);
+    EXPECT_LE(outcome.rebuildHold, readBound + tolerance);
+    EXPECT_LE(outcome.tickHold, readBound + tolerance);
+    EXPECT_EQ(outcome.title, c.maskingTitle);
+    EXPECT_EQ(menu().titles().size(), 9u);
+    EXPECT_EQ(outcome.terminated, c.terminates);
+    if (c.status) {
+        EXPECT_TRUE(outcome.commandSent);
+    }
+    outcome.asExpected = !::testing::Test::HasFailure();
+    std::lock_guard lock(outcomesMutex);
+    outcomes.push_back(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultMatrix,
+    ::testing::Values(
+        FaultCase{"refuses", std::nullopt, healthy, pause, true},
+        FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, true},
+        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, false},
+        FaultCase{"answers_after_1_05s", Reply::json(resumeBody).after(1.05s), Reply::answer(200, "").after(1.05s),
+                  pause, false},
+        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause,
+                  false},
+        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, true},
+        FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, true},
+        FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, true},
+        FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, true},
+        FaultCase{"status_500_plain", Reply::answer(500, "oops"), Reply::answer(500, "oops"), pause, true},
+        FaultCase{"status_500_json", Reply::answer(500, resumeBody), Reply::answer(500, "{}"), resume, true},
+        FaultCase{"empty_body", Reply::answer(200, ""), healthy, pause, false},
+        FaultCase{"json_array", Reply::json("[]"), Reply::json("[]"), pause, false},
+        FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, false},
+        FaultCase{"invalid_utf8", Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), Reply::answer(200, "\xff"),
+                  pause, false},
+        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause,
+                  false},
+        FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, false},
+        FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, false},
+        FaultCase{"object_nested_1e6", Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"),
+                  healthy, resume, false},
+        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, false},
+        FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
+                  pause, false},
+        FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, true},
+        FaultCase{"resets_at_once", Reply::reset(), Reply::reset(), pause, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaultMatrix, HungConnectionsDoNotHoldBackLaterReadsOrCommands) {
+    service.script("/tray/status", Reply::hang());
+    service.script("/tray/settings", Reply::json("{}"));
+    service.script("/health", healthy);
+    launch();
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        delegate->rebuild(menu());
+        EXPECT_LE(secondsSince(start), readBound + tolerance);
+        delegate->showSettings();
+    }
+    EXPECT_TRUE(service.waitForRequest("/tray/settings", 3, support::networkLimit));
+    EXPECT_EQ(menu().items().front().title(), pause);
+}
+
+}  // namespace
