@@ -52,3 +52,11 @@ maskwell_build() {
     cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$MASKWELL_BUILD_DIR"
 }
+
+# The core (everything but the toolkit) under a sanitizer, in build-<name>/.
+maskwell_build_sanitized() {
+    local name=$1 flags=$2
+    cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_ROOT/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DMASKWELL_WITH_QT=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+    cmake --build "$MASKWELL_ROOT/build-$name"
+}

@@ -17,6 +17,13 @@ using support::Reply;
 constexpr double readBound = 1.1;
 constexpr double tolerance = 0.25;
 
+// Under a sanitizer the time bounds say nothing; the outcomes still must hold.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool timed = false;
+#else
+constexpr bool timed = true;
+#endif
+
 struct FaultCase {
     const char* name;
     std::optional<Reply> status;  // absent: nothing listens
@@ -102,9 +109,11 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     outcome.tickHold = secondsSince(start);
     outcome.terminated = terminates(c.terminates ? 3000ms : 1800ms);
 
-    EXPECT_LE(outcome.launchHold, readBound + tolerance);
-    EXPECT_LE(outcome.rebuildHold, readBound + tolerance);
-    EXPECT_LE(outcome.tickHold, readBound + tolerance);
+    if (timed) {
+        EXPECT_LE(outcome.launchHold, readBound + tolerance);
+        EXPECT_LE(outcome.rebuildHold, readBound + tolerance);
+        EXPECT_LE(outcome.tickHold, readBound + tolerance);
+    }
     EXPECT_EQ(outcome.title, c.maskingTitle);
     EXPECT_EQ(menu().titles().size(), 9u);
     EXPECT_EQ(outcome.terminated, c.terminates);
@@ -158,7 +167,9 @@ TEST_F(FaultMatrix, HungConnectionsDoNotHoldBackLaterReadsOrCommands) {
     for (int i = 0; i < 4; ++i) {
         const auto start = std::chrono::steady_clock::now();
         delegate->rebuild(menu());
-        EXPECT_LE(secondsSince(start), readBound + tolerance);
+        if (timed) {
+            EXPECT_LE(secondsSince(start), readBound + tolerance);
+        }
         delegate->showSettings();
     }
     EXPECT_TRUE(service.waitForRequest("/tray/settings", 3, support::networkLimit));

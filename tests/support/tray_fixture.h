@@ -25,7 +25,10 @@ protected:
     }
     ~TrayFixture() override {
         delegate.reset();
-        app.reset();
+        // A probe still in flight may post to this desktop's queue later, as
+        // it may to the tray's run loop, which lives as long as the process.
+        static auto* retired = new std::vector<std::unique_ptr<platform::Application>>;
+        retired->push_back(std::move(app));
     }
 
     // Runs the entry's steps and the launch on the simulated desktop.
