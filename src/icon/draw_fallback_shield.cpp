@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "icon/icon_candidates.h"
+#include "icon/shield_drawing.h"
 
 std::unique_ptr<platform::Image> AppDelegate::drawFallbackShield() {
-    return app->imageWithSize(icon::iconSize);
+    return app->imageWithDrawingHandler(icon::iconSize, icon::drawShield);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/geometry.h"
 #include "platform/image.h"
 #include "platform/menu.h"
@@ -57,6 +58,12 @@ public:
     // Absent when the file is missing or holds no image the platform can read.
     virtual std::unique_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path) = 0;
     virtual std::unique_ptr<Image> imageWithSize(Size size) = 0;
+    // An image whose content is the drawing, kept as such so that it stays
+    // sharp at whatever pixel size and scale it is shown.
+    virtual std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) {
+        (void)drawingHandler;
+        return imageWithSize(size);
+    }
 
     virtual Bundle mainBundle() const = 0;
     virtual Environment environment() const = 0;

@@ -309,6 +309,15 @@ std::unique_ptr<platform::Image> Desktop::imageWithSize(platform::Size size) {
     return std::make_unique<SimImage>(size);
 }
 
+std::unique_ptr<platform::Image> Desktop::imageWithDrawingHandler(platform::Size size,
+                                                                  platform::Drawing drawingHandler) {
+    auto image = std::make_unique<SimImage>(size);
+    SimCanvas canvas;
+    drawingHandler(canvas);
+    image->drawing = std::move(canvas.steps);
+    return image;
+}
+
 void Desktop::addObserverForName(const std::string& name, std::function<void()> block) {
     observers[name].push_back(std::move(block));
     log("addObserver " + name);

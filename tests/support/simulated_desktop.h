@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "support/sim_canvas.h"
 
 // A desktop for tests: a run loop with modes and a clock the test advances,
 // a menu whose opening can be held, screens and status items as chosen, and a
@@ -30,6 +31,7 @@ struct SimImage : platform::Image {
     platform::Size size_;
     bool template_ = false;
     std::string source;  // the file it came from, empty when made in code
+    std::vector<CanvasStep> drawing;  // what its drawing handler did, in order
 };
 
 struct SimView : platform::View {};
@@ -196,6 +198,8 @@ public:
                                                 platform::BackingStore backing, bool defer) override;
     std::unique_ptr<platform::Image> imageWithContentsOfFile(const std::filesystem::path& path) override;
     std::unique_ptr<platform::Image> imageWithSize(platform::Size size) override;
+    std::unique_ptr<platform::Image> imageWithDrawingHandler(platform::Size size,
+                                                             platform::Drawing drawingHandler) override;
     platform::Bundle mainBundle() const override { return bundle; }
     platform::Environment environment() const override { return env; }
     void addObserverForName(const std::string& name, std::function<void()> block) override;

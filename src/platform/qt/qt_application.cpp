@@ -1,0 +1,112 @@
+#include "platform/qt/qt_application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/qt/menu_tracking.h"
+#include "platform/qt/qt_image.h"
+#include "platform/qt/qt_menu.h"
+#include "platform/qt/qt_run_loop.h"
+#include "platform/qt/qt_status_item.h"
+#include "platform/qt/qt_window.h"
+#include "platform/qt/screen_coordinates.h"
+#include "platform/qt/session_bus_observer.h"
+
+namespace platform::qt {
+namespace {
+
+std::filesystem::path pathOf(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+class QtApplication final : public Application {
+public:
+    QtApplication(int& argc, char** argv) : application_(argc, argv), runLoop_(tracking_) {
+        QCoreApplication::setApplicationName(QStringLiteral("Maskwell"));
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override { delegate_ = std::move(delegate); }
+
+    // Qt has no taskbar entry for a program without windows; there is nothing to switch.
+    bool setActivationPolicy(ActivationPolicy) override { return true; }
+
+    int run() override {
+        if (terminating_) return 0;
+        if (!launched_) {
+            launched_ = true;
+            QMetaObject::invokeMethod(
+                &application_,
+                [this] {
+                    if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
+                },
+                Qt::QueuedConnection);
+        }
+        return QApplication::exec();
+    }
+
+    void terminate() override {
+        terminating_ = true;
+        // Ends the nested loops of open menus as well as the main one.
+        QCoreApplication::exit(0);
+    }
+
+    StatusBar& systemStatusBar() override { return statusBar_; }
+    std::shared_ptr<Menu> newMenu() override { return std::make_shared<QtMenu>(tracking_); }
+    RunLoop& mainRunLoop() override { return runLoop_; }
+
+    std::vector<Screen> screens() const override { return currentScreens(); }
+
+    std::unique_ptr<Window> newWindow(Rect contentRect, unsigned, BackingStore, bool) override {
+        return std::make_unique<QtWindow>(contentRect);
+    }
+
+    std::unique_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path) override {
+        return QtImage::fromFile(path);
+    }
+
+    std::unique_ptr<Image> imageWithSize(Size size) override {
+        return QtImage::transparent(size, application_.devicePixelRatio());
+    }
+
+    Bundle mainBundle() const override {
+        const QString directory = QCoreApplication::applicationDirPath();
+        return {pathOf(directory), pathOf(QDir(directory).filePath(QStringLiteral("Resources")))};
+    }
+
+    Environment environment() const override {
+        Environment variables;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string text(*entry);
+            const auto equals = text.find('=');
+            if (equals == std::string::npos) continue;
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+        return variables;
+    }
+
+    void addObserverForName(const std::string& name, std::function<void()> block) override {
+        if (auto observer = SessionBusObserver::observe(name, std::move(block))) observers_.push_back(std::move(observer));
+    }
+
+private:
+    QApplication application_;
+    MenuTracking tracking_;
+    QtRunLoop runLoop_;
+    QtStatusBar statusBar_;
+    std::vector<std::unique_ptr<SessionBusObserver>> observers_;
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    bool launched_ = false;
+    bool terminating_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Application> makeApplication(int& argc, char** argv) {
+    return std::make_unique<QtApplication>(argc, argv);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,38 @@
+#include "platform/qt/qt_image.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+
+namespace platform::qt {
+
+QtImage::QtImage(QImage pixels, Size size) : pixels_(std::move(pixels)), size_(size) {}
+
+std::unique_ptr<QtImage> QtImage::fromFile(const std::filesystem::path& path) {
+    QImageReader reader(QFile::decodeName(path.c_str()));
+    QImage pixels = reader.read();
+    if (pixels.isNull()) return nullptr;
+    const double ratio = pixels.devicePixelRatio();
+    const Size size{pixels.width() / ratio, pixels.height() / ratio};
+    return std::make_unique<QtImage>(std::move(pixels), size);
+}
+
+std::unique_ptr<QtImage> QtImage::transparent(Size size, double pixelsPerPoint) {
+    if (!(pixelsPerPoint > 0)) pixelsPerPoint = 1;
+    const int width = std::max(0, int(std::ceil(size.width * pixelsPerPoint)));
+    const int height = std::max(0, int(std::ceil(size.height * pixelsPerPoint)));
+    QImage pixels(width, height, QImage::Format_ARGB32_Premultiplied);
+    pixels.setDevicePixelRatio(pixelsPerPoint);
+    pixels.fill(Qt::transparent);
+    return std::make_unique<QtImage>(std::move(pixels), size);
+}
+
+QIcon QtImage::icon() const {
+    QPixmap pixmap = QPixmap::fromImage(pixels_);
+    if (size_.width > 0) pixmap.setDevicePixelRatio(pixels_.width() / size_.width);
+    return QIcon(pixmap);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,150 @@
+#include "platform/qt/qt_menu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMetaObject>
+
+#include "platform/qt/menu_placement.h"
+#include "platform/qt/qt_window.h"
+
+namespace platform::qt {
+
+QString menuText(const std::string& title) {
+    return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
+}
+
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound)
+    : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
+    trackingBound_.setSingleShot(true);
+    trackingBound_.setTimerType(Qt::PreciseTimer);
+    trackingBound_.setInterval(panelTrackingBound);
+    // aboutToShow also comes when a panel asks over D-Bus before drawing the menu itself.
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
+    QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
+    QObject::connect(&trackingBound_, &QTimer::timeout, &context_, [this] { trackingBoundReached(); });
+}
+
+QtMenu::~QtMenu() {
+    tracking_.end(this);
+    // Past the application's end Qt cannot take widgets down any more; the process is ending anyway.
+    if (!QCoreApplication::instance()) (void)menu_.release();
+}
+
+void QtMenu::itemsChanged() {
+    dirty_ = true;
+    if (flushPosted_) return;
+    flushPosted_ = true;
+    // A rebuild is many calls in a row; the QActions follow once, after the last.
+    QMetaObject::invokeMethod(
+        &context_,
+        [this] {
+            flushPosted_ = false;
+            if (dirty_) flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtMenu::flush() {
+    dirty_ = false;
+    const std::vector<MenuItem>& entries = items();
+    const QList<QAction*> actions = menu_->actions();
+    qsizetype kept = 0;
+    for (; kept < actions.size() && size_t(kept) < entries.size(); ++kept) {
+        const MenuItem& entry = entries[size_t(kept)];
+        QAction* action = actions[kept];
+        if (entry.isSeparator() != action->isSeparator()) break;
+        if (entry.isSeparator()) continue;
+        const QString text = menuText(entry.title());
+        if (action->text() != text) action->setText(text);
+    }
+    for (qsizetype i = kept; i < actions.size(); ++i) {
+        menu_->removeAction(actions[i]);
+        delete actions[i];
+    }
+    for (size_t i = size_t(kept); i < entries.size(); ++i) menu_->addAction(newAction(entries[i]));
+    shown_ = entries;
+}
+
+QAction* QtMenu::newAction(const MenuItem& item) {
+    auto* action = new QAction(menu_.get());
+    if (item.isSeparator())
+        action->setSeparator(true);
+    else
+        action->setText(menuText(item.title()));
+    QObject::connect(action, &QAction::triggered, &context_, [this, action] { chosen(action); });
+    return action;
+}
+
+void QtMenu::chosen(QAction* action) {
+    const qsizetype index = menu_->actions().indexOf(action);
+    if (index < 0 || size_t(index) >= shown_.size()) return;
+    // The entry the user saw, even if a rebuild replaced it since; called once the menu is gone.
+    QMetaObject::invokeMethod(
+        &context_, [item = shown_[size_t(index)]] { item.invoke(); }, Qt::QueuedConnection);
+}
+
+void QtMenu::willShow() {
+    tracking_.begin(this);
+    trackingBound_.start();
+    notifyWillOpen();
+    flush();
+}
+
+void QtMenu::didHide() {
+    trackingBound_.stop();
+    tracking_.end(this);
+}
+
+void QtMenu::trackingBoundReached() {
+    // A menu Qt draws closes with aboutToHide, however long it stays open.
+    if (menu_->isVisible()) {
+        trackingBound_.start();
+        return;
+    }
+    tracking_.end(this);
+}
+
+void QtMenu::closeIfOpen() {
+    if (menu_->isVisible()) menu_->hide();
+}
+
+bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
+    // A second exec on an open QMenu would leave the first one waiting for good.
+    closeIfOpen();
+    if (dirty_) flush();
+    QAction* atAction = nullptr;
+    const std::vector<MenuItem>& entries = items();
+    if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
+        positioningItem < entries.data() + entries.size())
+        atAction = menu_->actions().value(positioningItem - entries.data());
+    return menu_->exec(at, atAction) != nullptr;
+}
+
+void QtMenu::open(QPoint at) {
+    if (menu_->isVisible()) return;
+    if (dirty_) flush();
+    menu_->popup(at);
+}
+
+QPoint QtMenu::positionBeside(const QRect& anchor) {
+    if (dirty_) flush();
+    return menuPositionBeside(anchor, menu_->sizeHint());
+}
+
+bool QtMenu::popUp(const MenuItem* positioningItem, Point location, View& view) {
+    const auto* qtView = dynamic_cast<const QtView*>(&view);
+    return openAndWait(qtView ? qtView->globalPosition(location) : QCursor::pos(), positioningItem);
+}
+
+void QtMenu::cancelTracking() {
+    if (menu_->isVisible()) {
+        menu_->hide();
+        return;
+    }
+    // Drawn by a panel: it cannot be closed from here, but it no longer holds timers back.
+    trackingBound_.stop();
+    tracking_.end(this);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+#include "platform/qt/menu_tracking.h"
+
+class QAction;
+
+namespace platform::qt {
+
+// The text Qt shows for a title exactly as given: no '&' becomes a mnemonic.
+QString menuText(const std::string& title);
+
+// A menu on QMenu. The entries are mirrored into QActions lazily and in place,
+// so a rebuild that changes nothing changes nothing a panel can see: the same
+// QActions (the same D-Bus menu ids), no new texts, no layout update.
+class QtMenu final : public Menu {
+public:
+    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound);
+    ~QtMenu() override;
+
+    bool popUp(const MenuItem* positioningItem, Point location, View& view) override;
+    void cancelTracking() override;
+
+    // Opens the menu at a global position and returns once it has closed,
+    // with whether an entry was chosen.
+    bool openAndWait(QPoint at, const MenuItem* positioningItem = nullptr);
+    // Opens the menu at a global position and returns at once; an open menu stays as it is.
+    void open(QPoint at);
+    // Where the menu, as it is now, opens beside an anchor without covering it.
+    QPoint positionBeside(const QRect& anchor);
+
+    QMenu& qmenu() { return *menu_; }
+
+protected:
+    void itemsChanged() override;
+
+private:
+    void willShow();
+    void didHide();
+    void trackingBoundReached();
+    void closeIfOpen();
+    void flush();
+    QAction* newAction(const MenuItem& item);
+    void chosen(QAction* action);
+
+    MenuTracking& tracking_;
+    std::unique_ptr<QMenu> menu_;
+    // What the QActions show, position by position, as of the last flush.
+    std::vector<MenuItem> shown_;
+    bool dirty_ = false;
+    bool flushPosted_ = false;
+    QTimer trackingBound_;
+    // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
+    QObject context_;
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,31 @@
+#include "platform/qt/session_bus_observer.h"
+
+#include <QDBusConnection>
+
+namespace platform::qt {
+
+std::optional<SignalName> signalNameOf(const std::string& notificationName) {
+    const auto dot = notificationName.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == notificationName.size()) return std::nullopt;
+    return SignalName{notificationName.substr(0, dot), notificationName.substr(dot + 1)};
+}
+
+std::unique_ptr<SessionBusObserver> SessionBusObserver::observe(const std::string& notificationName,
+                                                                std::function<void()> block) {
+    const auto name = signalNameOf(notificationName);
+    if (!name) return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return nullptr;
+    std::unique_ptr<SessionBusObserver> observer(new SessionBusObserver(std::move(block)));
+    // A slot without parameters takes the signal whatever it carries.
+    if (!bus.connect(QString(), QString(), QString::fromStdString(name->interface),
+                     QString::fromStdString(name->member), observer.get(), SLOT(deliver())))
+        return nullptr;
+    return observer;
+}
+
+void SessionBusObserver::deliver() {
+    if (block_) block_();
+}
+
+}  // namespace platform::qt
