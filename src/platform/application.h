@@ -60,10 +60,7 @@ public:
     virtual std::unique_ptr<Image> imageWithSize(Size size) = 0;
     // An image whose content is the drawing, kept as such so that it stays
     // sharp at whatever pixel size and scale it is shown.
-    virtual std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) {
-        (void)drawingHandler;
-        return imageWithSize(size);
-    }
+    virtual std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) = 0;
 
     virtual Bundle mainBundle() const = 0;
     virtual Environment environment() const = 0;

@@ -72,6 +72,10 @@ public:
         return QtImage::transparent(size, application_.devicePixelRatio());
     }
 
+    std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) override {
+        return QtImage::drawn(size, std::move(drawingHandler), application_.devicePixelRatio());
+    }
+
     Bundle mainBundle() const override {
         const QString directory = QCoreApplication::applicationDirPath();
         return {pathOf(directory), pathOf(QDir(directory).filePath(QStringLiteral("Resources")))};

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/qt_icon_engine.h"
+
 namespace platform::qt {
 
 QtImage::QtImage(QImage pixels, Size size) : pixels_(std::move(pixels)), size_(size) {}
@@ -29,7 +31,18 @@ std::unique_ptr<QtImage> QtImage::transparent(Size size, double pixelsPerPoint) 
     return std::make_unique<QtImage>(std::move(pixels), size);
 }
 
+std::unique_ptr<QtImage> QtImage::drawn(Size size, Drawing drawing, double pixelsPerPoint) {
+    auto image = transparent(size, pixelsPerPoint);
+    auto engine = std::make_unique<QtIconEngine>(std::move(drawing), size);
+    QImage rendering = engine->render(image->pixels_.size());
+    rendering.setDevicePixelRatio(image->pixels_.devicePixelRatio());
+    image->pixels_ = std::move(rendering);
+    image->drawnIcon_ = QIcon(engine.release());
+    return image;
+}
+
 QIcon QtImage::icon() const {
+    if (!drawnIcon_.isNull()) return drawnIcon_;
     QPixmap pixmap = QPixmap::fromImage(pixels_);
     if (size_.width > 0) pixmap.setDevicePixelRatio(pixels_.width() / size_.width);
     return QIcon(pixmap);
