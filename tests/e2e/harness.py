@@ -1,0 +1,302 @@
+"""What every end-to-end test stands on: its own network, session bus and
+stand-in service, the tray, and the clean-up of everything a test started,
+by process id, however the test ends."""
+
+import argparse
+import fcntl
+import json
+import os
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+SERVICE_HOST = "127.0.0.1"
+SERVICE_PORT = 3036
+
+# Generous: a loaded two-core CI machine runs Xvfb, a panel and the tray at once.
+START_TIMEOUT = 20.0
+STEP_TIMEOUT = 10.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(probe, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"waited {timeout:g} s for {what}")
+        time.sleep(interval)
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario")
+    parser.add_argument("--tray", required=True)
+    parser.add_argument("--service", required=True)
+    parser.add_argument("--panel")
+    parser.add_argument("--reference-menu")
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--docs")
+    parser.add_argument("--identifier", default="org.maskwell.Maskwell")
+    return parser.parse_args()
+
+
+class LineLog:
+    """The lines a process writes, each with the moment it was read."""
+
+    def __init__(self, stream, copy_path, parse=None):
+        self.entries = []
+        self.closed = False
+        self._parse = parse or (lambda text: text)
+        self._changed = threading.Condition()
+        self._copy = open(copy_path, "w", encoding="utf-8")
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            text = raw.decode("utf-8", "backslashreplace").rstrip("\n")
+            moment = time.monotonic()
+            self._copy.write(f"{moment:.3f} {text}\n")
+            self._copy.flush()
+            with self._changed:
+                self.entries.append((moment, self._parse(text)))
+                self._changed.notify_all()
+        with self._changed:
+            self.closed = True
+            self._changed.notify_all()
+
+    def mark(self):
+        with self._changed:
+            return len(self.entries)
+
+    def since(self, mark):
+        with self._changed:
+            return [entry for _, entry in self.entries[mark:]]
+
+    def wait_for(self, matches, timeout, what, since=0):
+        """The first entry at or after `since` that matches: (index, moment, entry)."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for index in range(since, len(self.entries)):
+                    moment, entry = self.entries[index]
+                    if matches(entry):
+                        return index, moment, entry
+                since = max(since, len(self.entries))
+                remaining = deadline - time.monotonic()
+                if self.closed:
+                    raise Failure(f"the output ended before {what}")
+                if remaining <= 0:
+                    raise Failure(f"waited {timeout:g} s for {what}")
+                self._changed.wait(remaining)
+
+
+class Session:
+    """Everything one test starts, ended in reverse order when the test ends."""
+
+    def __init__(self, artifacts, name):
+        self.name = name
+        self.artifacts = os.path.join(artifacts, name)
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        os.makedirs(self.artifacts)
+        self._processes = []
+        self.tray = None
+        self._runtime_dir = tempfile.mkdtemp(prefix="maskwell-e2e-")
+        os.chmod(self._runtime_dir, 0o700)
+        self.env = {
+            key: value
+            for key, value in os.environ.items()
+            if not key.startswith(("DBUS_", "QT_", "XDG_", "WAYLAND_", "MASKWELL_"))
+            and key not in ("DISPLAY", "XAUTHORITY", "DESKTOP_SESSION", "SESSION_MANAGER")
+        }
+        self.env.update({"XDG_RUNTIME_DIR": self._runtime_dir, "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8"})
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def artifact(self, file_name):
+        return os.path.join(self.artifacts, file_name)
+
+    def start(self, name, argv, env=None, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, pass_fds=()):
+        stderr = open(self.artifact(f"{name}.stderr"), "wb")
+        try:
+            # Ended with the driver even when the driver itself is killed.
+            process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", "--", *argv], env=env or self.env,
+                                       stdin=stdin, stdout=stdout, stderr=stderr, pass_fds=pass_fds)
+        finally:
+            stderr.close()
+        self._processes.append((name, process))
+        return process
+
+    def stderr_of(self, name):
+        with open(self.artifact(f"{name}.stderr"), encoding="utf-8", errors="backslashreplace") as text:
+            return text.read()
+
+    def close(self):
+        for _, process in reversed(self._processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=3)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self._processes.clear()
+        shutil.rmtree(self._runtime_dir, ignore_errors=True)
+
+
+def start_session_bus(session):
+    """A session bus of the test's own; sets DBUS_SESSION_BUS_ADDRESS for everything after."""
+    bus = session.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                        stdout=subprocess.PIPE)
+    ready, _, _ = select.select([bus.stdout], [], [], START_TIMEOUT)
+    check(ready, "the session bus did not tell its address")
+    address = bus.stdout.readline().decode().strip()
+    check(address, "the session bus ended at start: " + session.stderr_of("dbus"))
+    session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    return address
+
+
+def service_port_answers():
+    try:
+        with socket.create_connection((SERVICE_HOST, SERVICE_PORT), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+class Service:
+    """The stand-in service on 127.0.0.1:3036; `log` holds the requests it took."""
+
+    def __init__(self, session, binary, *options):
+        check(not service_port_answers(), f"another program listens on {SERVICE_HOST}:{SERVICE_PORT}")
+        self.process = session.start("service", [binary, "--port", str(SERVICE_PORT), *options],
+                                     stdout=subprocess.PIPE)
+        self.log = LineLog(self.process.stdout, session.artifact("service.log"))
+        wait_until(lambda: self.process.poll() is not None or service_port_answers(), START_TIMEOUT,
+                   "the stand-in service to listen")
+        check(self.process.poll() is None, "the stand-in service ended at start: " + session.stderr_of("service"))
+
+    def wait_for(self, line, timeout=STEP_TIMEOUT, since=0):
+        return self.log.wait_for(lambda text: text == line, timeout, f"the service to receive '{line}'", since)
+
+    def posts_since(self, mark):
+        return [text for text in self.log.since(mark) if text.startswith("POST ")]
+
+
+class Tray:
+    """The tray under test; its exit is noted the moment it happens."""
+
+    def __init__(self, session, binary, **env):
+        self.process = session.start("tray", [binary], env={**session.env, **env})
+        session.tray = self
+        self.exit_moment = None
+        self._exited = threading.Event()
+        threading.Thread(target=self._watch, daemon=True).start()
+
+    def _watch(self):
+        self.process.wait()
+        self.exit_moment = time.monotonic()
+        self._exited.set()
+
+    def running(self):
+        return not self._exited.is_set()
+
+    def describe(self):
+        if self.running():
+            return "the tray is still running"
+        code = self.process.returncode
+        return f"the tray ended by signal {-code}" if code < 0 else f"the tray ended with status {code}"
+
+    def wait_exit(self, timeout):
+        """The exit status and moment, or a failure when the tray runs on."""
+        check(self._exited.wait(timeout), f"the tray still runs after {timeout:g} s")
+        return self.process.returncode, self.exit_moment
+
+
+NAMESPACE_MARK = "MASKWELL_E2E_OWN_NETWORK"
+
+
+def bring_loopback_up():
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
+        request = struct.pack("16sh14x", b"lo", 0)
+        flags = struct.unpack("16sh14x", fcntl.ioctl(control, siocgifflags, request))[1]
+        fcntl.ioctl(control, siocsifflags, struct.pack("16sh14x", b"lo", flags | iff_up))
+
+
+def own_network():
+    """Runs this driver again in a network namespace of its own, where port 3036
+    of the loopback belongs to the test alone, whatever else runs on the
+    machine. Where no namespace can be had, the test shares the machine's."""
+    if os.environ.get(NAMESPACE_MARK):
+        bring_loopback_up()
+        return
+    command = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "--net"]
+    try:
+        if subprocess.run(command + ["true"], capture_output=True, timeout=30).returncode != 0:
+            return
+    except (OSError, subprocess.TimeoutExpired):
+        return
+    os.execvpe(command[0], command + [sys.executable, *sys.argv], {**os.environ, NAMESPACE_MARK: "1"})
+
+
+def stop_on_terminate(signal_number, _frame):
+    raise Failure(f"stopped by signal {signal_number}")
+
+
+def run(scenarios):
+    """Runs the scenario named on the command line; exit status 0 when it passed."""
+    own_network()
+    # A time-out of the test runner still ends everything the test started.
+    signal.signal(signal.SIGTERM, stop_on_terminate)
+    options = arguments()
+    scenario = scenarios[options.scenario]
+    os.makedirs(options.artifacts, exist_ok=True)
+    started = time.monotonic()
+    try:
+        with Session(options.artifacts, options.scenario) as session:
+            try:
+                scenario(session, options)
+            except BaseException:
+                if session.tray:
+                    print(session.tray.describe(), file=sys.stderr)
+                print(f"logs and screenshots: {session.artifacts}", file=sys.stderr)
+                raise
+    except Failure as failure:
+        print(f"FAILED {options.scenario} after {time.monotonic() - started:.1f} s: {failure}", file=sys.stderr)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    print(f"passed {options.scenario} in {time.monotonic() - started:.1f} s", flush=True)
+    return 0
+
+
+def parse_json(text):
+    try:
+        return json.loads(text)
+    except ValueError:
+        return {"kind": "unreadable", "text": text}

@@ -1,0 +1,50 @@
+#include "status_notifier_watcher.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonObject>
+
+#include "report.h"
+
+StatusNotifierWatcher::StatusNotifierWatcher(QObject* parent) : QObject(parent) {
+    owners_.setConnection(QDBusConnection::sessionBus());
+    owners_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this, &StatusNotifierWatcher::ownerLeft);
+}
+
+void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrPath) {
+    // Items name either their bus name (the object is then /StatusNotifierItem)
+    // or only an object path on the connection that calls.
+    const QString sender = calledFromDBus() ? message().service() : QString();
+    const bool byPath = serviceOrPath.startsWith(u'/');
+    const QString service = byPath ? sender : serviceOrPath;
+    const QString path = byPath ? serviceOrPath : QStringLiteral("/StatusNotifierItem");
+    const QString item = service + path;
+    report(QStringLiteral("item-registered"), {{QStringLiteral("argument"), serviceOrPath},
+                                               {QStringLiteral("sender"), sender},
+                                               {QStringLiteral("service"), service},
+                                               {QStringLiteral("path"), path}});
+    if (items_.contains(item)) return;
+    items_.append(item);
+    owners_.addWatchedService(service);
+    Q_EMIT StatusNotifierItemRegistered(item);
+    Q_EMIT itemAdded(service, path);
+}
+
+void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString& service) {
+    report(QStringLiteral("host-registered"), {{QStringLiteral("service"), service}});
+    if (hostRegistered_) return;
+    hostRegistered_ = true;
+    Q_EMIT StatusNotifierHostRegistered();
+}
+
+void StatusNotifierWatcher::ownerLeft(const QString& service) {
+    owners_.removeWatchedService(service);
+    const QString prefix = service + u'/';
+    for (qsizetype i = items_.size() - 1; i >= 0; --i) {
+        if (!items_[i].startsWith(prefix)) continue;
+        const QString item = items_.takeAt(i);
+        report(QStringLiteral("item-unregistered"), {{QStringLiteral("item"), item}});
+        Q_EMIT StatusNotifierItemUnregistered(item);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QStringList>
+
+// The panel's org.kde.StatusNotifierWatcher: items register here, and an item
+// whose owner leaves the bus is dropped. The panel is its own, only host.
+class StatusNotifierWatcher final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    explicit StatusNotifierWatcher(QObject* parent = nullptr);
+
+    QStringList registeredItems() const { return items_; }
+    bool isHostRegistered() const { return hostRegistered_; }
+    int protocolVersion() const { return 0; }
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& serviceOrPath);
+    void RegisterStatusNotifierHost(const QString& service);
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString& item);
+    void StatusNotifierItemUnregistered(const QString& item);
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
+    // For the host in this process: an item to show, by bus name and object path.
+    void itemAdded(const QString& service, const QString& path);
+
+private:
+    void ownerLeft(const QString& service);
+
+    QStringList items_;
+    bool hostRegistered_ = false;
+    QDBusServiceWatcher owners_;
+};

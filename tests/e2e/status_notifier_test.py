@@ -1,0 +1,220 @@
+"""The tray on a StatusNotifierItem panel: our own watcher and host on the
+test's session bus, which reads the item and its menu over D-Bus and uses them
+as a panel does; what the tray did is read from the bus, the screen and what
+the stand-in service received."""
+
+import base64
+import subprocess
+import sys
+import time
+
+from expected_menu import SEPARATOR, menu_titles
+from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, LineLog, Service, Tray, check, parse_json, run, \
+    start_session_bus
+from x_display import menu_bands, start_x_server
+
+TICK = 3.0
+QUIT_DELAY = 0.3
+QUIT_LATENESS_TOLERANCE = 1.0
+# Entry chosen (position among the nine), what the service receives, and the
+# flags the service then holds; in this order, each title change is chosen back.
+COMMANDS = [
+    (0, "POST /tray/pause {}", {"masking": False}),
+    (0, "POST /tray/resume {}", {"masking": True}),
+    (1, "POST /tray/settings {}", {}),
+    (2, "POST /tray/reveal-mask {}", {}),
+    (4, "POST /tray/obs-setup {}", {}),
+    (5, "POST /tray/credential-probe {}", {"probe": True}),
+    (5, "POST /tray/credential-probe/stop {}", {"probe": False}),
+    (6, "POST /tray/request-recording {}", {}),
+]
+
+MENU_CHANGES = ("LayoutUpdated", "ItemsPropertiesUpdated")
+
+
+class Panel:
+    """Our StatusNotifierWatcher and host, and the tray's item once it registers."""
+
+    def __init__(self, session, binary):
+        self.process = session.start("panel", [binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.log = LineLog(self.process.stdout, session.artifact("panel.log"), parse=parse_json)
+        _, _, ready = self.log.wait_for(lambda event: event["kind"] in ("ready", "failed"), START_TIMEOUT,
+                                        "the panel to take the watcher's name")
+        check(ready["kind"] == "ready", f"the panel could not start: {ready}")
+        self._tag = 0
+        self.item = None
+        self.menu = None
+
+    def request(self, *words):
+        self._tag += 1
+        tag = str(self._tag)
+        self.process.stdin.write((" ".join([tag, *map(str, words)]) + "\n").encode())
+        self.process.stdin.flush()
+        _, _, reply = self.log.wait_for(lambda event: event["kind"] == "reply" and event["tag"] == tag,
+                                        STEP_TIMEOUT, f"the tray to answer {words[0]}")
+        if "error" in reply:
+            raise Failure(f"{' '.join(map(str, words))}: {reply['error']}")
+        return reply["value"]
+
+    def wait_item(self):
+        _, _, item = self.log.wait_for(lambda event: event["kind"] == "item-registered", START_TIMEOUT,
+                                       "the tray to register its item with the watcher")
+        self.item = (item["service"], item["path"])
+        return item
+
+    def item_properties(self):
+        return self.request("item-properties", *self.item)[0]
+
+    def layout(self):
+        """The menu as the panel would draw it: [(id, properties)] of the top level."""
+        _, (_, _, children) = self.request("get-layout", self.item[0], self.menu)
+        return [(child[0], child[1]) for child in children]
+
+    def menu_event(self, entry_id, name):
+        self.request("event", self.item[0], self.menu, entry_id, name)
+
+    def menu_changes_since(self, mark):
+        return [event for event in self.log.since(mark)
+                if event["kind"] == "signal" and event["member"] in MENU_CHANGES]
+
+
+def titles_of(layout):
+    return [SEPARATOR if properties.get("type") == "separator" else properties.get("label")
+            for _, properties in layout]
+
+
+def check_layout(layout, expected):
+    titles = titles_of(layout)
+    check(titles == expected, f"the panel reads the menu {titles}, not {expected}")
+    for (entry_id, properties), title in zip(layout, expected):
+        # Nothing but a plain, enabled entry: no check mark, shortcut, icon or submenu.
+        extra = set(properties) - {"label", "enabled", "visible", "type"}
+        check(not extra, f"entry {title!r} has {sorted(extra)}")
+        check(properties.get("visible", True), f"entry {title!r} is hidden")
+        if title is not SEPARATOR:
+            check(properties.get("enabled", True), f"entry {title!r} is disabled")
+            check(properties.get("type", "standard") == "standard", f"entry {title!r} is of type {properties.get('type')}")
+
+
+def check_icon_drawn(pixmaps):
+    check(pixmaps, "the item offers no icon pixmap")
+    for width, height, data in pixmaps:
+        argb = base64.b64decode(data)
+        check(len(argb) == width * height * 4, f"a {width}x{height} icon pixmap holds {len(argb)} bytes")
+        # Network byte order: alpha comes first in each pixel.
+        if any(argb[i] for i in range(0, len(argb), 4)):
+            return
+    raise Failure("every icon pixmap of the item is fully transparent")
+
+
+def open_like_a_panel(panel, service):
+    """What a panel does before it draws the menu; returns the menu it reads."""
+    mark = service.log.mark()
+    panel.request("about-to-show", panel.item[0], panel.menu, 0)
+    # The tray answers only once its rebuild has read the status; the line the
+    # service printed for that read may still be on its way to us.
+    service.wait_for("GET /tray/status -", since=mark)
+    panel.menu_event(0, "opened")
+    return panel.layout()
+
+
+def check_opens_on_screen(x, panel, call, service):
+    """Activate or ContextMenu: the tray pops its own menu up beside the pointer."""
+    pointer = (700, 400)
+    x.move_pointer(pointer)
+    mark = service.log.mark()
+    panel.request(call, *panel.item, *pointer)
+    x.wait_menu_open()
+    menu, screen = x.settled_window(x.open_menu)
+    check(menu.opens_beside(*pointer, 1, 1), f"{call} opened the menu at {menu}, not beside the pointer at {pointer}")
+    screen.save(x.session.artifact(f"menu-{call}.png"))
+    shape = [band[0] for band in menu_bands(screen.of(menu))]
+    check(shape.count("entry") == 7 and shape.count("separator") == 2, f"{call} showed a menu of {shape}")
+    service.wait_for("GET /tray/status -", since=mark)
+    x.key("Escape")
+    x.wait_menu_closed()
+
+
+def status_notifier(session, options):
+    x = start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+
+    item = panel.wait_item()
+    print(f"item registered as {item['argument']!r}, served by {item['service']} at {item['path']}")
+    properties = panel.item_properties()
+    print("item properties:", {key: value for key, value in properties.items() if "Pixmap" not in key})
+    check(properties.get("ToolTip", [None] * 4)[2] == "Maskwell",
+          f"the item's tool tip title is {properties.get('ToolTip')!r}, not 'Maskwell'")
+    check(properties.get("Title") == "Maskwell", f"the item's title is {properties.get('Title')!r}")
+    check(properties.get("Status") == "Active", f"the item's status is {properties.get('Status')!r}")
+    if not properties.get("IconName"):
+        check_icon_drawn(properties.get("IconPixmap"))
+    panel.menu = properties.get("Menu")
+    check(panel.menu and panel.menu != "/", f"the item exports no menu: {panel.menu!r}")
+
+    # The menu, byte for byte.
+    layout = panel.layout()
+    check_layout(layout, menu_titles())
+    ids = [entry_id for entry_id, _ in layout]
+    print("menu read over D-Bus:", titles_of(layout))
+
+    # A rebuild that changes nothing sends the panel nothing: a whole tick passes.
+    quiet = panel.log.mark()
+    since = service.log.mark()
+    for _ in range(2):
+        _, _, _ = service.log.wait_for(lambda text: text == "GET /health -", TICK + STEP_TIMEOUT,
+                                       "a tick", since)
+        since = service.log.mark()
+    check(not panel.menu_changes_since(quiet),
+          f"ticks that changed nothing updated the panel's menu: {panel.menu_changes_since(quiet)}")
+
+    # Each entry, clicked as a panel does, posts its command; the titles follow the service.
+    flags = {"masking": True, "probe": False}
+    shown = dict(flags)
+    for position, received, changes in COMMANDS:
+        opening = panel.log.mark()
+        layout = open_like_a_panel(panel, service)
+        check_layout(layout, menu_titles(**flags))
+        check([entry_id for entry_id, _ in layout] == ids, f"the menu's ids changed: {layout}")
+        if flags == shown:
+            check(not panel.menu_changes_since(opening),
+                  f"a menu that stayed the same was sent {panel.menu_changes_since(opening)}")
+        shown = dict(flags)
+        mark = service.log.mark()
+        panel.menu_event(ids[position], "clicked")
+        panel.menu_event(0, "closed")
+        service.wait_for(received, since=mark)
+        check(service.posts_since(mark) == [received],
+              f"clicking {layout[position][1].get('label')!r} posted {service.posts_since(mark)}")
+        flags.update(changes)
+    layout = open_like_a_panel(panel, service)
+    check_layout(layout, menu_titles(**flags))
+    panel.menu_event(0, "closed")
+
+    # A left click (Activate) or a right click (ContextMenu) on the icon opens the menu.
+    check_opens_on_screen(x, panel, "activate", service)
+    check_opens_on_screen(x, panel, "context-menu", service)
+
+    # Quitting: after a tick, so that no probe held back by the open menu ends the tray first.
+    service.log.wait_for(lambda text: text == "GET /health -", TICK + STEP_TIMEOUT, "a tick", service.log.mark())
+    open_like_a_panel(panel, service)
+    mark = service.log.mark()
+    chosen = time.monotonic()
+    panel.menu_event(ids[8], "clicked")
+    panel.menu_event(0, "closed")
+    _, heard, _ = service.wait_for("POST /tray/quit {}", since=mark)
+    status, ended = tray.wait_exit(STEP_TIMEOUT)
+    print(f"the tray ended {ended - chosen:.2f} s after the click, {ended - heard:.2f} s after /tray/quit arrived")
+    check(status == 0, f"the tray ended with status {status} after quitting")
+    check(ended - chosen >= QUIT_DELAY, f"the tray ended {ended - chosen:.2f} s after the click, before {QUIT_DELAY} s")
+    check(ended - heard <= QUIT_DELAY + QUIT_LATENESS_TOLERANCE,
+          f"the tray ended {ended - heard:.2f} s after the service heard it quit, not about {QUIT_DELAY} s")
+    panel.log.wait_for(lambda event: event["kind"] == "item-unregistered", STEP_TIMEOUT,
+                       "the item to leave the watcher")
+
+
+if __name__ == "__main__":
+    sys.exit(run({"status-notifier": status_notifier}))

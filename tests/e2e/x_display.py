@@ -1,0 +1,224 @@
+"""The X server of one test, and what the X tools tell of it: its windows,
+screenshots, and menus read from their pixels."""
+
+import collections
+import os
+import re
+import select
+import subprocess
+import time
+
+from harness import START_TIMEOUT, STEP_TIMEOUT, check, wait_until
+
+SCREEN_SIZE = (1280, 800)
+TRAY_RESOURCE_NAME = "maskwell-tray"
+# How far from what it opens beside a menu may be and still be next to it.
+BESIDE_GAP = 8
+
+
+def start_x_server(session):
+    """Xvfb on a display it picks itself; sets DISPLAY for everything after.
+    It listens on the abstract socket only, which belongs to the network
+    namespace: nothing in /tmp/.X11-unix is shared with X servers outside."""
+    read_end, write_end = os.pipe()
+    try:
+        session.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24", "-nolisten", "tcp", "-nolisten", "unix"], pass_fds=(write_end,))
+        os.close(write_end)
+        write_end = None
+        number = b""
+        deadline = time.monotonic() + START_TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            check(ready, "Xvfb did not tell its display")
+            chunk = os.read(read_end, 64)
+            check(chunk, "Xvfb ended before it told its display: " + session.stderr_of("xvfb"))
+            number += chunk
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+    session.env["DISPLAY"] = ":" + number.decode().strip()
+    return X(session)
+
+
+class Window:
+    def __init__(self, id, name, resource, geometry, ancestors):
+        self.id = id
+        self.name = name
+        self.resource = resource  # (name, class) of WM_CLASS, or None
+        self.x, self.y, self.width, self.height = geometry  # x and y on the root window
+        self.ancestors = ancestors
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def opens_beside(self, left, top, width, height):
+        """Whether this menu lies right below or above the rectangle, reaching
+        across it sideways, without covering any of it."""
+        across = self.x < left + width and left < self.x + self.width
+        below = 0 <= self.y - (top + height) <= BESIDE_GAP
+        above = 0 <= top - (self.y + self.height) <= BESIDE_GAP
+        return across and (below or above)
+
+    def __repr__(self):
+        return f"{self.id} {self.resource} {self.width}x{self.height}+{self.x}+{self.y}"
+
+
+_TREE_LINE = re.compile(r'^(\s*)(0x[0-9a-f]+) (.*?): \((.*)\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$')
+
+
+class X:
+    """The X server of one test, looked at with the X tools."""
+
+    def __init__(self, session):
+        self.session = session
+
+    def run(self, *argv, input=None):
+        done = subprocess.run(argv, env=self.session.env, input=input, capture_output=True, timeout=60)
+        check(done.returncode == 0, f"{' '.join(argv)} failed: {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
+    def windows(self):
+        """Every window, parents before children."""
+        found = []
+        parents = []  # (indent, Window)
+        for line in self.run("xwininfo", "-root", "-tree").decode(errors="replace").splitlines():
+            match = _TREE_LINE.match(line)
+            if not match:
+                continue
+            indent = len(match.group(1))
+            while parents and parents[-1][0] >= indent:
+                parents.pop()
+            resource = re.findall(r'"([^"]*)"', match.group(4))
+            window = Window(match.group(2), match.group(3), tuple(resource) if len(resource) == 2 else None,
+                            (int(match.group(7)), int(match.group(8)), int(match.group(5)), int(match.group(6))),
+                            [parent for _, parent in parents])
+            found.append(window)
+            parents.append((indent, window))
+        return found
+
+    def viewable(self, window):
+        done = subprocess.run(["xwininfo", "-id", window.id], env=self.session.env, capture_output=True, timeout=60)
+        return done.returncode == 0 and b"Map State: IsViewable" in done.stdout
+
+    def tray_windows(self):
+        return [window for window in self.windows() if window.resource and window.resource[0] == TRAY_RESOURCE_NAME]
+
+    def open_menus(self):
+        """The tray's pop-up windows on screen: its viewable windows right on the root."""
+        return [window for window in self.tray_windows() if not window.ancestors and self.viewable(window)]
+
+    def open_menu(self):
+        menus = self.open_menus()
+        check(len(menus) <= 1, f"more than one menu is open: {menus}")
+        return menus[0] if menus else None
+
+    def wait_menu_open(self, timeout=STEP_TIMEOUT):
+        return wait_until(self.open_menu, timeout, "the tray's menu to open")
+
+    def settled_window(self, find, timeout=STEP_TIMEOUT):
+        """The window `find` returns and a settled screenshot, once the window
+        kept its geometry over the screenshot: a window may be mapped before it
+        takes its final size."""
+        def settled():
+            before = find()
+            if not before:
+                return None
+            screen = self.settled_screenshot()
+            after = find()
+            return (after, screen) if after and repr(after) == repr(before) else None
+        return wait_until(settled, timeout, "a window to settle")
+
+    def wait_menu_closed(self, timeout=STEP_TIMEOUT):
+        wait_until(lambda: not self.open_menus(), timeout, "the tray's menu to close")
+
+    def click(self, point, button):
+        self.run("xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button))
+
+    def move_pointer(self, point):
+        self.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+
+    def key(self, *names):
+        self.run("xdotool", "key", *names)
+
+    def screenshot(self):
+        width, height = SCREEN_SIZE
+        return Image(width, height, self.run("import", "-window", "root", "-depth", "8", "rgb:-"))
+
+    def settled_screenshot(self, timeout=STEP_TIMEOUT):
+        """A screenshot equal to the one before it: whatever was being drawn is drawn."""
+        previous = self.screenshot()
+        deadline = time.monotonic() + timeout
+        while True:
+            time.sleep(0.1)
+            current = self.screenshot()
+            if current.pixels == previous.pixels:
+                return current
+            check(time.monotonic() < deadline, f"the screen kept changing for {timeout:g} s")
+            previous = current
+
+
+class Image:
+    """RGB pixels, 8 bits a channel, rows top to bottom."""
+
+    def __init__(self, width, height, pixels):
+        check(len(pixels) == width * height * 3, "a screenshot of an unexpected size")
+        self.width = width
+        self.height = height
+        self.pixels = pixels
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.pixels[offset:offset + 3])
+
+    def crop(self, x, y, width, height):
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + width), min(self.height, y + height)
+        rows = [self.pixels[(row * self.width + x0) * 3:(row * self.width + x1) * 3] for row in range(y0, y1)]
+        return Image(x1 - x0, y1 - y0, b"".join(rows))
+
+    def of(self, window):
+        return self.crop(window.x, window.y, window.width, window.height)
+
+    def colours(self):
+        return {self.pixels[i:i + 3] for i in range(0, len(self.pixels), 3)}
+
+    def differing_rows(self, other):
+        check((self.width, self.height) == (other.width, other.height), "images of different sizes")
+        stride = self.width * 3
+        return [row for row in range(self.height)
+                if self.pixels[row * stride:(row + 1) * stride] != other.pixels[row * stride:(row + 1) * stride]]
+
+    def save(self, path):
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-", path],
+                       input=self.pixels, check=True, timeout=60)
+        print(f"screenshot: {path}", flush=True)
+        return path
+
+
+def menu_bands(menu):
+    """The menu read from its pixels, top to bottom: ('entry', top, bottom) for a
+    row of text, ('separator', top, bottom) for a line across the menu, and
+    ('highlight', top, bottom) for a row filled across (the selected entry)."""
+    inset = 3  # past the frame
+    background = collections.Counter(menu.pixel(inset, y) for y in range(menu.height)).most_common(1)[0][0]
+    span = menu.width - 2 * inset
+    kinds = []
+    for y in range(inset, menu.height - inset):
+        marked = sum(1 for x in range(inset, menu.width - inset) if menu.pixel(x, y) != background)
+        kinds.append(None if marked == 0 else "across" if marked > span * 0.9 else "entry")
+    bands = []
+    for offset, kind in enumerate(kinds):
+        y = offset + inset
+        if bands and bands[-1][0] == kind and bands[-1][2] == y - 1:
+            bands[-1][2] = y
+        else:
+            bands.append([kind, y, y])
+    read = []
+    for kind, top, bottom in bands:
+        if kind == "across":
+            kind = "separator" if bottom - top < 3 else "highlight"
+        if kind:
+            read.append((kind, top, bottom))
+    return read
