@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""Whole-process figures of the real tray, next to the floor for a Qt tray.
+
+On a virtual X server (Xvfb) with an XEmbed tray host (trayer), a session bus
+of its own and the stand-in service on 127.0.0.1:3036, it measures for the
+tray and for maskwell-bench-floor-tray (one icon, a nine-entry menu, nothing
+else; once more with its menu refilled every 3 s):
+
+- start to ready: the icon docked and, for the tray, its first rebuild's
+  GET /tray/status seen by the service (the rebuild ends a status read's
+  time after that; the icon may dock while the launch still runs);
+- resident memory after the idle time;
+- CPU time over the idle time, per 100 ticks of 3 s.
+
+Writes the figures as JSON. Port 3036 must be free: scripts/bench runs this
+in a network namespace of its own where it can; otherwise a busy port is
+waited for.
+"""
+
+import argparse
+import fcntl
+import http.client
+import json
+import os
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+SERVICE_PORT = 3036
+TICK_SECONDS = 3.0
+# The idle window starts between two ticks, so it holds a whole number of them.
+WINDOW_OFFSET = TICK_SECONDS / 2
+
+
+def fail(message):
+    print(f"process_bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+class Processes:
+    """Everything started here, stopped in reverse order."""
+
+    def __init__(self):
+        self.started = []
+
+    def add(self, process_or_pid):
+        self.started.append(process_or_pid)
+        return process_or_pid
+
+    def stop_all(self):
+        for item in reversed(self.started):
+            pid = item if isinstance(item, int) else item.pid
+            try:
+                os.kill(pid, 15)
+            except ProcessLookupError:
+                continue
+            if isinstance(item, int):
+                continue
+            try:
+                item.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                item.kill()
+                item.wait()
+        self.started.clear()
+
+
+class ServiceLog:
+    """The stand-in's request lines, each with the monotonic time it came in."""
+
+    def __init__(self, process):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self.read, args=(process.stdout,), daemon=True)
+        self.thread.start()
+
+    def read(self, stream):
+        for line in stream:
+            with self.lock:
+                self.lines.append((time.monotonic_ns(), line.rstrip("\n")))
+
+    def first_after(self, request, since_ns):
+        with self.lock:
+            return next((t for t, line in self.lines if t >= since_ns and line.startswith(request)), None)
+
+    def count_between(self, request, start_ns, end_ns):
+        with self.lock:
+            return sum(1 for t, line in self.lines if start_ns <= t < end_ns and line.startswith(request))
+
+
+def bring_loopback_up():
+    """`ip link set lo up`, for a new network namespace, without needing iproute2."""
+    get_flags, set_flags, up = 0x8913, 0x8914, 0x1  # SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(control, get_flags, request)[:18])[1]
+        fcntl.ioctl(control, set_flags, struct.pack("16sH", b"lo", flags | up))
+
+
+def answers_health(port):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=0.5)
+    try:
+        connection.request("GET", "/health")
+        return connection.getresponse().status == 200
+    except OSError:
+        return False
+    finally:
+        connection.close()
+
+
+def start_virtual_display(processes, run_dir):
+    read_end, write_end = os.pipe()
+    xvfb = processes.add(subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=open(os.path.join(run_dir, "xvfb.log"), "w")))
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        fail(f"Xvfb did not start (exit {xvfb.poll()})")
+    env = dict(os.environ, DISPLAY=f":{number}")
+    # Figures of the X11 tray: nothing may pick another platform or panel.
+    for variable in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "MASKWELL_CAPTURE_MODE"):
+        env.pop(variable, None)
+
+    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"],
+                         env=env, capture_output=True, text=True, check=False)
+    address, _, pid = bus.stdout.partition("\n")
+    if bus.returncode != 0 or not pid.strip():
+        fail(f"could not start a session bus: {bus.stderr.strip()}")
+    processes.add(int(pid.strip()))
+    env["DBUS_SESSION_BUS_ADDRESS"] = address.strip()
+
+    processes.add(subprocess.Popen(
+        ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+         "--transparent", "false", "--tint", "0x333333", "--SetDockType", "true"],
+        env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(run_dir, "trayer.log"), "w")))
+    return env
+
+
+def start_service(processes, service_program, wait_for_port):
+    """The stand-in on 3036; a busy port is waited for up to wait_for_port seconds."""
+    deadline = time.monotonic() + wait_for_port
+    while True:
+        service = subprocess.Popen([service_program, "--port", str(SERVICE_PORT)], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        log = ServiceLog(service)
+        for _ in range(100):
+            if service.poll() is not None:
+                break
+            # Someone else's service would answer too; only ours prints the request.
+            if answers_health(SERVICE_PORT) and log.first_after("GET /health", 0) is not None:
+                processes.add(service)
+                return log
+            time.sleep(0.05)
+        service.kill()
+        service.wait()
+        if time.monotonic() > deadline:
+            fail(f"port {SERVICE_PORT} stayed busy for {wait_for_port:g} s")
+        print(f"process_bench: port {SERVICE_PORT} is busy; waiting", file=sys.stderr)
+        time.sleep(1)
+
+
+def parse_docked(line):
+    # "docked MILLISECONDS pid PID start MONOTONIC_NANOSECONDS"
+    words = line.split()
+    if len(words) != 6 or words[0] != "docked":
+        return None
+    return {"docked_ms": float(words[1]), "pid": int(words[3]), "start_ns": int(words[5])}
+
+
+def launch_until_docked(dock_time, program, env):
+    launcher = subprocess.Popen([dock_time, "--keep", "--timeout", "20", "--", *program], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    docked = parse_docked(launcher.stdout.readline().strip())
+    if not docked:
+        launcher.kill()
+        fail(f"{program[0]} did not dock: {launcher.stderr.read().strip()}")
+    return launcher, docked
+
+
+def stop_launched(launcher, docked):
+    os.kill(docked["pid"], 15)
+    launcher.wait(timeout=5)
+
+
+def wait_for_request(service_log, request, since_ns, seconds=5.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        seen = service_log.first_after(request, since_ns)
+        if seen is not None:
+            return seen
+        time.sleep(0.001)
+    return None
+
+
+def cpu_nanoseconds(pid):
+    """Time on a CPU of every thread the process has now."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return None
+
+
+def idle_figures(dock_time, programs, env, service_log, idle_seconds):
+    """Runs every program at once; returns CPU and memory over its idle window."""
+    running = {}
+    for name, program in programs.items():
+        launcher, docked = launch_until_docked(dock_time, program, env)
+        window_start = docked["start_ns"] + int((docked["docked_ms"] / 1000 + WINDOW_OFFSET) * 1e9)
+        running[name] = {"launcher": launcher, "docked": docked, "pid": docked["pid"],
+                         "window_start_ns": window_start, "window_end_ns": window_start + int(idle_seconds * 1e9)}
+
+    events = sorted([(r["window_start_ns"], name, "start") for name, r in running.items()] +
+                    [(r["window_end_ns"], name, "end") for name, r in running.items()])
+    for at_ns, name, what in events:
+        time.sleep(max(0.0, (at_ns - time.monotonic_ns()) / 1e9))
+        record = running[name]
+        if record["launcher"].poll() is not None:
+            fail(f"{name} ended during the idle time")
+        if what == "start":
+            record["cpu_start"] = cpu_nanoseconds(record["pid"])
+        else:
+            record["cpu_end"] = cpu_nanoseconds(record["pid"])
+            record["rss_kib"] = resident_kib(record["pid"])
+            record["threads"] = len(os.listdir(f"/proc/{record['pid']}/task"))
+
+    figures = {}
+    for name, record in running.items():
+        stop_launched(record["launcher"], record["docked"])
+        cpu_ms = (record["cpu_end"] - record["cpu_start"]) / 1e6
+        # The tray's ticks are counted by their health probes; the floors' by the clock.
+        ticks = (service_log.count_between("GET /health", record["window_start_ns"], record["window_end_ns"])
+                 if name == "tray" else idle_seconds / TICK_SECONDS)
+        figures[name] = {
+            "rss_kib": record["rss_kib"],
+            "threads": record["threads"],
+            "cpu_ms": cpu_ms,
+            "ticks": ticks,
+            "cpu_ms_per_100_ticks": cpu_ms * 100 / ticks if ticks else None,
+        }
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, help="the Release build directory")
+    parser.add_argument("--out", required=True, help="where the JSON figures go")
+    parser.add_argument("--idle", type=float, default=60.0, help="idle seconds (default 60)")
+    parser.add_argument("--launches", type=int, default=7, help="timed starts of each program (default 7)")
+    parser.add_argument("--isolation", default="shared loopback", help="how port 3036 was kept apart")
+    parser.add_argument("--loopback-up", action="store_true", help="bring lo up first (in a new network namespace)")
+    parser.add_argument("--wait-for-port", type=float, default=300.0, help="seconds to wait for a busy 3036")
+    args = parser.parse_args()
+
+    tray = os.path.join(args.build, "src", "maskwell-tray")
+    floor = os.path.join(args.build, "bench", "maskwell-bench-floor-tray")
+    dock_time = os.path.join(args.build, "bench", "maskwell-bench-dock-time")
+    service_program = os.path.join(args.build, "tools", "standin-service", "maskwell-standin-service")
+    run_dir = os.path.join(args.build, "bench-run")
+    os.makedirs(run_dir, exist_ok=True)
+
+    if args.loopback_up:
+        bring_loopback_up()
+    processes = Processes()
+    try:
+        env = start_virtual_display(processes, run_dir)
+        if subprocess.run([dock_time, "--wait-for-host", "10"], env=env, check=False).returncode != 0:
+            fail("trayer did not take the system tray")
+        service_log = start_service(processes, service_program, args.wait_for_port)
+
+        starts = {"tray": [], "floor": []}
+        docked_ms = {"tray": [], "floor": []}
+        for _ in range(args.launches):
+            for name, program in (("floor", [floor]), ("tray", [tray])):
+                launcher, docked = launch_until_docked(dock_time, program, env)
+                docked_ms[name].append(docked["docked_ms"])
+                ready_ms = docked["docked_ms"]
+                if name == "tray":
+                    # The icon may dock while the launch still runs: ready once the status read came too.
+                    seen = wait_for_request(service_log, "GET /tray/status", docked["start_ns"])
+                    if seen is None:
+                        fail("the tray docked but did not read the status")
+                    ready_ms = max(ready_ms, (seen - docked["start_ns"]) / 1e6)
+                stop_launched(launcher, docked)
+                starts[name].append(ready_ms)
+                # The host takes the removed icon away before the next one comes.
+                time.sleep(0.3)
+
+        idle = idle_figures(dock_time, {"floor": [floor], "floor_refill": [floor, "--refill-every-3s"],
+                                        "tray": [tray]}, env, service_log, args.idle)
+    finally:
+        processes.stop_all()
+
+    figures = {
+        "idle_seconds": args.idle,
+        "launches": args.launches,
+        "isolation": args.isolation,
+        "start_ms": {name: statistics.median(values) for name, values in starts.items()},
+        "start_ms_all": starts,
+        "docked_ms_all": docked_ms,
+        "idle": idle,
+    }
+    with open(args.out, "w") as out:
+        json.dump(figures, out, indent=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,116 @@
+// How long a rebuild holds the main thread while it reads the status from the
+// stand-in service on loopback, next to the floor for that read: one raw
+// libcurl GET of the same path on a kept handle, on the calling thread.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <time.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "platform/qt/qt_application.h"
+#include "raw_status_get.h"
+#include "service/service_address.h"
+#include "standin_process.h"
+
+namespace {
+
+std::unique_ptr<bench::StandinProcess> standin;
+
+// The stand-in starts with both flags away from the defaults, so a rebuild
+// that read nothing cannot pass for one that read the status.
+constexpr const char* readTitle = "Resume Masking";
+constexpr const char* readProbeTitle = "Stop Credential Probe";
+
+double processCPUMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The CPU column counts the calling thread only; the URL session's thread works for each read too.
+class ProcessCPU {
+public:
+    explicit ProcessCPU(benchmark::State& state) : state_(state), start_(processCPUMicroseconds()) {}
+    ~ProcessCPU() {
+        state_.counters["process_cpu_us"] =
+            benchmark::Counter(processCPUMicroseconds() - start_, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    double start_;
+};
+
+bool showsReadStatus(const platform::Menu& menu) {
+    const auto& items = menu.items();
+    return items.size() == 9 && items[0].title() == readTitle && items[5].title() == readProbeTitle;
+}
+
+void rebuildOnQtMenu(benchmark::State& state) {
+    auto menu = app->newMenu();
+    const ProcessCPU cpu(state);
+    for (auto _ : state) {
+        delegate->rebuild(*menu);
+        // The QActions follow from the queue; that is main-thread time the rebuild costs too.
+        QCoreApplication::processEvents();
+    }
+    if (!showsReadStatus(*menu)) state.SkipWithError("the rebuild did not show the service's status");
+}
+
+void statusRead(benchmark::State& state) {
+    bool allRead = true;
+    const ProcessCPU cpu(state);
+    for (auto _ : state) {
+        auto snapshot = delegate->getJSON(service::statusPath, 1.0);
+        allRead = allRead && snapshot.has_value();
+        benchmark::DoNotOptimize(snapshot);
+    }
+    if (!allRead) state.SkipWithError("a status read came back absent");
+}
+
+void rawLibcurlGet(benchmark::State& state) {
+    bench::RawStatusGet get(service::requestURLText(standin->base(), service::statusPath));
+    bool allRead = true;
+    const ProcessCPU cpu(state);
+    for (auto _ : state) allRead = get.perform() && allRead;
+    if (!allRead) state.SkipWithError("a raw GET failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    standin = bench::StandinProcess::start(MASKWELL_STANDIN_SERVICE, {"--masking", "off", "--probe", "on"});
+    if (!standin) {
+        std::fprintf(stderr, "maskwell-rebuild-bench: the stand-in service did not start\n");
+        return 1;
+    }
+    // The menu is real Qt; the screen it would show on plays no part here.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int toolkitArgc = 1;
+    app = platform::qt::makeApplication(toolkitArgc, argv);
+    delegate = std::make_shared<AppDelegate>(standin->base());
+
+    for (auto* registered : {
+             benchmark::RegisterBenchmark("rebuild", rebuildOnQtMenu),
+             benchmark::RegisterBenchmark("getJSON", statusRead),
+             benchmark::RegisterBenchmark("floor_raw_libcurl_get", rawLibcurlGet),
+         }) {
+        registered->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    delegate.reset();
+    app.reset();
+    standin.reset();
+    return 0;
+}
