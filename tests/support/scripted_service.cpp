@@ -144,7 +144,6 @@ ScriptedService::ScriptedService() : defaultReply_(Reply::answer(404, "")) {
 
 ScriptedService::~ScriptedService() {
     stop();
-    ::close(listener_);
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
 }
@@ -197,6 +196,9 @@ void ScriptedService::stop() {
     const char byte = 's';
     (void)!::write(stopPipe_[1], &byte, 1);
     acceptor_.join();
+    // A stopped service refuses connections instead of leaving them in the backlog.
+    ::close(listener_);
+    listener_ = -1;
     std::vector<std::thread> connections;
     {
         std::lock_guard lock(mutex_);
