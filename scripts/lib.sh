@@ -10,7 +10,7 @@ MASKWELL_BUILD_DIR="$MASKWELL_ROOT/build"
 MASKWELL_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
-    libgtest-dev googletest libbenchmark-dev
+    libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils python3 fonts-dejavu-core
 )
 
@@ -49,7 +49,7 @@ maskwell_install_packages() {
 }
 
 maskwell_build() {
-    cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMASKWELL_BUILD_BENCH=ON
     cmake --build "$MASKWELL_BUILD_DIR"
 }
 

@@ -163,7 +163,9 @@ struct URLSession::Loop {
             int stillRunning = 0;
             curl_multi_perform(multi, &stillRunning);
             finishDone();
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // Idle, nothing is due until a submission wakes the loop; a busy
+            // loop's wait is cut short by curl's own timers anyway.
+            curl_multi_poll(multi, nullptr, 0, running.empty() ? idleWaitMilliseconds : 1000, nullptr);
         }
     }
 
@@ -212,6 +214,7 @@ struct URLSession::Loop {
         }
     }
 
+    static constexpr int idleWaitMilliseconds = 3'600'000;
     CURLM* multi;
     std::mutex mutex;
     std::vector<PendingTask> incoming;  // guarded by mutex
