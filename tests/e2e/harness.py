@@ -55,6 +55,8 @@ def arguments():
     parser.add_argument("--reference-menu")
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--docs")
+    parser.add_argument("--build", help="the build tree, for tests of the installed tray")
+    parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--identifier", default="org.maskwell.Maskwell")
     return parser.parse_args()
 

@@ -14,6 +14,12 @@ from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, LineLog, Service, Tray
 from x_display import menu_bands, start_x_server
 
 TICK = 3.0
+# How long the panel watches the tray idle for anything it would redraw.
+QUIET_SECONDS = 30.0
+# The shield's colour, as the drawing fills its bar and letters; and how far a
+# rendered pixel may stray from it.
+SHIELD_RGB = (89, 219, 235)
+SHIELD_TOLERANCE = 16
 QUIT_DELAY = 0.3
 QUIT_LATENESS_TOLERANCE = 1.0
 # Entry chosen (position among the nine), what the service receives, and the
@@ -35,11 +41,11 @@ MENU_CHANGES = ("LayoutUpdated", "ItemsPropertiesUpdated")
 class Panel:
     """Our StatusNotifierWatcher and host, and the tray's item once it registers."""
 
-    def __init__(self, session, binary):
-        self.process = session.start("panel", [binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def __init__(self, session, binary, *options):
+        self.process = session.start("panel", [binary, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.log = LineLog(self.process.stdout, session.artifact("panel.log"), parse=parse_json)
-        _, _, ready = self.log.wait_for(lambda event: event["kind"] in ("ready", "failed"), START_TIMEOUT,
-                                        "the panel to take the watcher's name")
+        _, self.ready_moment, ready = self.log.wait_for(lambda event: event["kind"] in ("ready", "failed"),
+                                                        START_TIMEOUT, "the panel to take the watcher's name")
         check(ready["kind"] == "ready", f"the panel could not start: {ready}")
         self._tag = 0
         self.item = None
@@ -56,11 +62,20 @@ class Panel:
             raise Failure(f"{' '.join(map(str, words))}: {reply['error']}")
         return reply["value"]
 
-    def wait_item(self):
-        _, _, item = self.log.wait_for(lambda event: event["kind"] == "item-registered", START_TIMEOUT,
-                                       "the tray to register its item with the watcher")
+    def wait_item(self, timeout=START_TIMEOUT):
+        """The tray's registration: the item and the moment it came."""
+        _, moment, item = self.log.wait_for(lambda event: event["kind"] == "item-registered", timeout,
+                                            "the tray to register its item with the watcher")
         self.item = (item["service"], item["path"])
-        return item
+        return item, moment
+
+    def stop(self, crash=False):
+        """Gone from the bus: a panel that quits, or one that crashes."""
+        if crash:
+            self.process.kill()
+        else:
+            self.process.stdin.close()
+        self.process.wait(STEP_TIMEOUT)
 
     def item_properties(self):
         return self.request("item-properties", *self.item)[0]
@@ -96,15 +111,34 @@ def check_layout(layout, expected):
             check(properties.get("type", "standard") == "standard", f"entry {title!r} is of type {properties.get('type')}")
 
 
-def check_icon_drawn(pixmaps):
+def check_icon_is_shield(pixmaps):
+    """Each pixmap is the shield: clear corners, and its opaque pixels in the shield's colour."""
     check(pixmaps, "the item offers no icon pixmap")
+    sizes = []
     for width, height, data in pixmaps:
         argb = base64.b64decode(data)
         check(len(argb) == width * height * 4, f"a {width}x{height} icon pixmap holds {len(argb)} bytes")
         # Network byte order: alpha comes first in each pixel.
-        if any(argb[i] for i in range(0, len(argb), 4)):
-            return
-    raise Failure("every icon pixmap of the item is fully transparent")
+        pixels = [tuple(argb[i:i + 4]) for i in range(0, len(argb), 4)]
+        corners = [pixels[0], pixels[width - 1], pixels[-width], pixels[-1]]
+        check(all(alpha == 0 for alpha, *_ in corners), f"the {width}x{height} pixmap has opaque corners")
+        opaque = [rgb for alpha, *rgb in pixels if alpha == 255]
+        check(opaque, f"the {width}x{height} pixmap has no opaque pixel")
+        off = [rgb for rgb in opaque if max(abs(a - b) for a, b in zip(rgb, SHIELD_RGB)) > SHIELD_TOLERANCE]
+        check(len(off) <= len(opaque) // 10,
+              f"{len(off)} of the {len(opaque)} opaque pixels of the {width}x{height} pixmap are not the shield's colour")
+        sizes.append(width)
+    check(len(set(sizes)) > 1, f"the item offers the icon at one size only: {sizes}")
+
+
+def check_one_title_updated(panel, mark, entry_id, title):
+    """The next rebuild, a tick's, tells the panel of that one title and nothing else."""
+    panel.log.wait_for(lambda event: event["kind"] == "signal", TICK + STEP_TIMEOUT,
+                       f"the panel to hear that the entry now reads {title!r}", mark)
+    changes = panel.menu_changes_since(mark)
+    expected = {"member": "ItemsPropertiesUpdated", "arguments": [[[entry_id, {"label": title}]], []]}
+    check([{key: change[key] for key in expected} for change in changes] == [expected],
+          f"the change to {title!r} sent the panel {changes}")
 
 
 def open_like_a_panel(panel, service):
@@ -142,7 +176,7 @@ def status_notifier(session, options):
     service = Service(session, options.service)
     tray = Tray(session, options.tray)
 
-    item = panel.wait_item()
+    item, _ = panel.wait_item()
     print(f"item registered as {item['argument']!r}, served by {item['service']} at {item['path']}")
     properties = panel.item_properties()
     print("item properties:", {key: value for key, value in properties.items() if "Pixmap" not in key})
@@ -150,8 +184,8 @@ def status_notifier(session, options):
           f"the item's tool tip title is {properties.get('ToolTip')!r}, not 'Maskwell'")
     check(properties.get("Title") == "Maskwell", f"the item's title is {properties.get('Title')!r}")
     check(properties.get("Status") == "Active", f"the item's status is {properties.get('Status')!r}")
-    if not properties.get("IconName"):
-        check_icon_drawn(properties.get("IconPixmap"))
+    check(not properties.get("IconName"), f"the item names a themed icon {properties.get('IconName')!r}")
+    check_icon_is_shield(properties.get("IconPixmap"))
     panel.menu = properties.get("Menu")
     check(panel.menu and panel.menu != "/", f"the item exports no menu: {panel.menu!r}")
 
@@ -161,15 +195,16 @@ def status_notifier(session, options):
     ids = [entry_id for entry_id, _ in layout]
     print("menu read over D-Bus:", titles_of(layout))
 
-    # A rebuild that changes nothing sends the panel nothing: a whole tick passes.
+    # Rebuilds that change nothing send the panel nothing, and keep the ids.
     quiet = panel.log.mark()
     since = service.log.mark()
-    for _ in range(2):
-        _, _, _ = service.log.wait_for(lambda text: text == "GET /health -", TICK + STEP_TIMEOUT,
-                                       "a tick", since)
-        since = service.log.mark()
-    check(not panel.menu_changes_since(quiet),
-          f"ticks that changed nothing updated the panel's menu: {panel.menu_changes_since(quiet)}")
+    time.sleep(QUIET_SECONDS)
+    rebuilds = service.log.since(since).count("GET /tray/status -")
+    check(rebuilds >= QUIET_SECONDS // TICK - 1, f"the tray rebuilt {rebuilds} times in {QUIET_SECONDS:g} s")
+    signals = [event for event in panel.log.since(quiet) if event["kind"] == "signal"]
+    check(not signals, f"{rebuilds} rebuilds that changed nothing sent the panel {signals}")
+    check([entry_id for entry_id, _ in panel.layout()] == ids, "rebuilds that changed nothing changed the ids")
+    print(f"{rebuilds} rebuilds in {QUIET_SECONDS:g} s sent the panel nothing")
 
     # Each entry, clicked as a panel does, posts its command; the titles follow the service.
     flags = {"masking": True, "probe": False}
@@ -184,12 +219,15 @@ def status_notifier(session, options):
                   f"a menu that stayed the same was sent {panel.menu_changes_since(opening)}")
         shown = dict(flags)
         mark = service.log.mark()
+        clicked = panel.log.mark()
         panel.menu_event(ids[position], "clicked")
         panel.menu_event(0, "closed")
         service.wait_for(received, since=mark)
         check(service.posts_since(mark) == [received],
               f"clicking {layout[position][1].get('label')!r} posted {service.posts_since(mark)}")
         flags.update(changes)
+        if changes:
+            check_one_title_updated(panel, clicked, ids[position], menu_titles(**flags)[position])
     layout = open_like_a_panel(panel, service)
     check_layout(layout, menu_titles(**flags))
     panel.menu_event(0, "closed")

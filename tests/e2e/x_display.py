@@ -16,14 +16,30 @@ TRAY_RESOURCE_NAME = "maskwell-tray"
 BESIDE_GAP = 8
 
 
-def start_x_server(session):
+class Monitor:
+    """One monitor of a screen split with RandR: a rectangle of the root in pixels."""
+
+    def __init__(self, name, x, y, width, height, primary=False):
+        self.name = name
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.primary = primary
+
+    def contains(self, x, y):
+        return self.x <= x < self.x + self.width and self.y <= y < self.y + self.height
+
+
+def start_x_server(session, size=SCREEN_SIZE, monitors=()):
     """Xvfb on a display it picks itself; sets DISPLAY for everything after.
     It listens on the abstract socket only, which belongs to the network
-    namespace: nothing in /tmp/.X11-unix is shared with X servers outside."""
+    namespace: nothing in /tmp/.X11-unix is shared with X servers outside.
+    With `monitors`, its one screen is split into them."""
     read_end, write_end = os.pipe()
     try:
-        session.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}x24", "-nolisten", "tcp", "-nolisten", "unix"], pass_fds=(write_end,))
+        # -noreset: else the server resets each time its last client leaves, as
+        # every X tool run does until the panel is up, turns away whoever
+        # connects meanwhile, and forgets the monitors.
+        session.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size[0]}x{size[1]}x24",
+                               "-noreset", "-nolisten", "tcp", "-nolisten", "unix"], pass_fds=(write_end,))
         os.close(write_end)
         write_end = None
         number = b""
@@ -39,7 +55,10 @@ def start_x_server(session):
         if write_end is not None:
             os.close(write_end)
     session.env["DISPLAY"] = ":" + number.decode().strip()
-    return X(session)
+    x = X(session, size)
+    for monitor in monitors:
+        x.set_monitor(monitor)
+    return x
 
 
 class Window:
@@ -71,8 +90,17 @@ _TREE_LINE = re.compile(r'^(\s*)(0x[0-9a-f]+) (.*?): \((.*)\)\s+(\d+)x(\d+)\+-?\
 class X:
     """The X server of one test, looked at with the X tools."""
 
-    def __init__(self, session):
+    def __init__(self, session, size=SCREEN_SIZE):
         self.session = session
+        self.size = size
+
+    def set_monitor(self, monitor):
+        # The primary monitor takes the screen's one output, so that X lists
+        # no monitor of the whole screen beside the ones given.
+        name = ("*" if monitor.primary else "") + monitor.name
+        millimetres = [pixels * 254 // 960 for pixels in (monitor.width, monitor.height)]  # at 96 dpi
+        geometry = f"{monitor.width}/{millimetres[0]}x{monitor.height}/{millimetres[1]}+{monitor.x}+{monitor.y}"
+        self.run("xrandr", "--setmonitor", name, geometry, "screen" if monitor.primary else "none")
 
     def run(self, *argv, input=None):
         done = subprocess.run(argv, env=self.session.env, input=input, capture_output=True, timeout=60)
@@ -143,7 +171,7 @@ class X:
         self.run("xdotool", "key", *names)
 
     def screenshot(self):
-        width, height = SCREEN_SIZE
+        width, height = self.size
         return Image(width, height, self.run("import", "-window", "root", "-depth", "8", "rgb:-"))
 
     def settled_screenshot(self, timeout=STEP_TIMEOUT):

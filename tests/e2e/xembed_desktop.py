@@ -4,7 +4,7 @@ import subprocess
 
 from expected_menu import SEPARATOR
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, start_session_bus, wait_until
-from x_display import menu_bands, start_x_server
+from x_display import SCREEN_SIZE, menu_bands, start_x_server
 
 REFERENCE_MENU_RESOURCE_NAME = "maskwell-e2e-reference-menu"
 
@@ -17,9 +17,9 @@ MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["e
 
 
 class XEmbedDesktop:
-    def __init__(self, session, options, **tray_env):
+    def __init__(self, session, options, size=SCREEN_SIZE, monitors=(), **tray_env):
         self.session = session
-        self.x = start_x_server(session)
+        self.x = start_x_server(session, size, monitors)
         # Its own bus, with no StatusNotifierWatcher on it: Qt then docks the icon over XEmbed.
         start_session_bus(session)
         self.trayer = session.start("trayer", TRAYER)

@@ -138,14 +138,14 @@ TEST(MenuOpening, RunsMenuWillOpenBeforeEveryOpening) {
 }
 
 TEST(MenuOpening, EndsTrackingOfAPanelDrawnMenuAfterItsBound) {
-    // As Qt's D-Bus menu export does when a panel asks to show the menu and never reports it closed.
+    // A panel that asks to show the menu and never reports it closed.
     testApplication();
     platform::qt::MenuTracking tracking;
     platform::qt::QtRunLoop loop(tracking);
     platform::qt::QtMenu menu(tracking, 300ms);
     auto fired = std::make_shared<int>(0);
     const auto opened = std::chrono::steady_clock::now();
-    emit menu.qmenu().aboutToShow();
+    menu.panelWillShow();
     loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { ++*fired; });
 
     ASSERT_TRUE(spinUntil([&] { return *fired == 1; }));
@@ -159,12 +159,12 @@ TEST(MenuOpening, PanelReportingTheCloseEndsTracking) {
     platform::qt::QtRunLoop loop(tracking);
     platform::qt::QtMenu menu(tracking);
     auto fired = std::make_shared<int>(0);
-    emit menu.qmenu().aboutToShow();
+    menu.panelWillShow();
     loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { ++*fired; });
     spinFor(200ms);
     EXPECT_EQ(*fired, 0);
 
-    emit menu.qmenu().aboutToHide();
+    menu.panelClosed();
     EXPECT_TRUE(spinUntil([&] { return *fired == 1; }));
 }
 

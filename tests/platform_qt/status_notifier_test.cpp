@@ -1,7 +1,8 @@
-// With a StatusNotifierWatcher on the bus, Qt exports the icon and its menu
-// over D-Bus. A panel reading the menu gets menuWillOpen run first, sees the
-// same ids and no update after a rebuild that changed nothing, and a click on
-// the item opens the menu as on any panel.
+// With a StatusNotifierWatcher and its host on the bus, the item and its menu
+// are exported over D-Bus and no XEmbed icon is shown. A panel reading the
+// menu gets menuWillOpen run first, sees the same ids and no update after a
+// rebuild that changed nothing, and a click on the item opens the menu as on
+// any panel.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -9,13 +10,17 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <memory>
 
 #include "menu_fixtures.h"
 #include "platform/application.h"
+#include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
+#include "platform/qt/qt_status_item.h"
 #include "qt_test_application.h"
 
 using namespace std::chrono_literals;
@@ -66,8 +71,7 @@ const std::vector<std::string> trayTitles = {
 class StatusNotifierItem : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // After the application, whose event loop reads the watcher's output, and before the
-        // first tray icon of the process: Qt looks for a watcher only then.
+        // After the application, whose event loop reads the watcher's output.
         testApplication();
         watcher = new QProcess;
         watcher->start(FAKE_STATUS_NOTIFIER_WATCHER);
@@ -87,15 +91,25 @@ protected:
         item->setMenu(menu);
         delegate->fill(*menu);
         item->setVisible(true);
-        item->button()->setImage(app.imageWithSize({22, 22}));
+        item->button()->setImage(std::make_unique<platform::qt::QtImage>(iconPixels, platform::Size{22, 22}));
         item->button()->setToolTip("Maskwell");
         ASSERT_TRUE(spinUntil([] { return watcher->canReadLine(); }));
         service = QString::fromUtf8(watcher->readLine().trimmed());
+        menuPath = itemProperty("Menu").value<QDBusObjectPath>().path();
         auto* counter = &menuSignals;
-        ASSERT_TRUE(bus().connect(service, "/MenuBar", "com.canonical.dbusmenu", "LayoutUpdated", counter,
+        ASSERT_TRUE(bus().connect(service, menuPath, "com.canonical.dbusmenu", "LayoutUpdated", counter,
                                   SLOT(layoutUpdated())));
-        ASSERT_TRUE(bus().connect(service, "/MenuBar", "com.canonical.dbusmenu", "ItemsPropertiesUpdated", counter,
+        ASSERT_TRUE(bus().connect(service, menuPath, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", counter,
                                   SLOT(itemsPropertiesUpdated())));
+    }
+
+    // Every pixel another colour, so that a pixmap sent in the wrong byte order cannot pass; a
+    // clear column for the alpha. Nothing half transparent, which premultiplying would round.
+    static QImage distinctPixels() {
+        QImage image(22, 22, QImage::Format_ARGB32);
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x) image.setPixel(x, y, x == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 11, y * 11, 255 - x * 5));
+        return image;
     }
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
@@ -109,7 +123,7 @@ protected:
         return reply;
     }
     QDBusMessage callMenu(const QString& method, const QVariantList& arguments) {
-        return call("/MenuBar", "com.canonical.dbusmenu", method, arguments);
+        return call(menuPath, "com.canonical.dbusmenu", method, arguments);
     }
     QVariant itemProperty(const QString& name) {
         const QDBusMessage reply = call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
@@ -128,19 +142,47 @@ protected:
     }
 
     static inline QProcess* watcher = nullptr;
+    const QImage iconPixels = distinctPixels();
     platform::Application& app = testApplication();
     std::unique_ptr<platform::StatusItem> item = app.systemStatusBar().statusItemWithLength(-2);
     std::shared_ptr<platform::Menu> menu = app.newMenu();
     std::shared_ptr<RebuildingDelegate> delegate = std::make_shared<RebuildingDelegate>();
     MenuSignals menuSignals;
     QString service;
+    QString menuPath;
 };
 
-TEST_F(StatusNotifierItem, PanelReadsTheMenuWithSameIdsAndNoUpdateAfterAnUnchangedRebuild) {
-    EXPECT_EQ(itemProperty("Menu").value<QDBusObjectPath>().path(), "/MenuBar");
+TEST_F(StatusNotifierItem, ShowsOnlyThereWithItsToolTipAndIconPixels) {
     EXPECT_EQ(itemProperty("Id").toString(), "Maskwell");
+    EXPECT_EQ(itemProperty("Status").toString(), "Active");
+    EXPECT_EQ(itemProperty("ToolTip").value<QDBusArgument>().currentSignature(), "(sa(iiay)ss)");
+    platform::qt::ToolTip toolTip;
+    itemProperty("ToolTip").value<QDBusArgument>() >> toolTip;
+    EXPECT_EQ(toolTip.title, "Maskwell");
+    // Hosted: no XEmbed icon beside it, so a desktop with both kinds of panel shows one.
+    auto& qtItem = dynamic_cast<platform::qt::QtStatusItem&>(*item);
+    EXPECT_TRUE(qtItem.hostedByPanel());
+    EXPECT_TRUE(qtItem.iconGeometry().isEmpty());
     EXPECT_EQ(item->button()->window(), nullptr);
 
+    platform::qt::IconPixmapList pixmaps;
+    itemProperty("IconPixmap").value<QDBusArgument>() >> pixmaps;
+    bool sawOwnSize = false;
+    for (const platform::qt::IconPixmap& pixmap : pixmaps) {
+        ASSERT_EQ(pixmap.bytes.size(), qsizetype(pixmap.width) * pixmap.height * 4);
+        if (pixmap.width != 22 || pixmap.height != 22) continue;
+        sawOwnSize = true;
+        const auto* bytes = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x) {
+                const uchar* argb = bytes + (y * 22 + x) * 4;
+                ASSERT_EQ(qRgba(argb[1], argb[2], argb[3], argb[0]), iconPixels.pixel(x, y)) << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(sawOwnSize);
+}
+
+TEST_F(StatusNotifierItem, PanelReadsTheMenuWithSameIdsAndNoUpdateAfterAnUnchangedRebuild) {
     panelOpens();
     EXPECT_EQ(delegate->openings, 1);
     const std::vector<Entry> first = layout();
@@ -172,17 +214,41 @@ TEST_F(StatusNotifierItem, PanelReadsTheMenuWithSameIdsAndNoUpdateAfterAnUnchang
     ASSERT_EQ(third.size(), first.size());
     EXPECT_EQ(third[0].label, "Resume Masking");
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(third[i].id, first[i].id) << i;
+
+    // A separator become an entry is a new layout, not a property.
+    delegate->titles[3] = "Inserted";
+    panelOpens();
+    spinFor(300ms);
+    EXPECT_EQ(menuSignals.layoutUpdates, 1);
+    EXPECT_EQ(menuSignals.propertyUpdates, 1);
+    const std::vector<Entry> fourth = layout();
+    ASSERT_EQ(fourth.size(), first.size());
+    EXPECT_EQ(fourth[3].label, "Inserted");
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(fourth[i].id, first[i].id) << i;
 }
 
 TEST_F(StatusNotifierItem, PanelDrawnMenuHoldsDefaultModeTimersUntilThePanelClosesIt) {
-    panelOpens();
-    auto fired = std::make_shared<int>(0);
-    app.mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, [fired] { ++*fired; });
-    spinFor(300ms);
-    EXPECT_EQ(*fired, 0);
+    // How the panel opens the menu, and how it ends: the close, or a choice that closes it.
+    struct Case {
+        const char* opening;
+        int endingEntry;
+        const char* ending;
+    };
+    for (const Case& c : {Case{"AboutToShow", 0, "closed"}, Case{"opened", 0, "closed"}, Case{"AboutToShow", 2, "clicked"}}) {
+        const int before = delegate->openings;
+        if (c.opening == std::string("AboutToShow"))
+            panelOpens();
+        else
+            panelEvent(0, c.opening);
+        EXPECT_EQ(delegate->openings, before + 1) << c.opening;
+        auto fired = std::make_shared<int>(0);
+        app.mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, [fired] { ++*fired; });
+        spinFor(300ms);
+        EXPECT_EQ(*fired, 0) << c.opening << " " << c.ending;
 
-    panelEvent(0, "closed");
-    EXPECT_TRUE(spinUntil([&] { return *fired == 1; }));
+        panelEvent(c.endingEntry, c.ending);
+        EXPECT_TRUE(spinUntil([&] { return *fired == 1; })) << c.opening << " " << c.ending;
+    }
 }
 
 TEST_F(StatusNotifierItem, PanelClickOnAnEntryCallsItsSelectorOnTheMainThread) {
@@ -196,12 +262,49 @@ TEST_F(StatusNotifierItem, PanelClickOnAnEntryCallsItsSelectorOnTheMainThread) {
     EXPECT_TRUE(delegate->target->onMainThread);
 }
 
+TEST_F(StatusNotifierItem, PanelsAskingForManyEntriesAtOnceAreAnsweredAlike) {
+    platform::qt::MenuItemPropertiesList found;
+    callMenu("GetGroupProperties", {QVariant::fromValue(QList<int>{1, 4, 99}), QStringList{"label"}})
+            .arguments()
+            .value(0)
+            .value<QDBusArgument>() >>
+        found;
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].id, 1);
+    EXPECT_EQ(found[0].properties, (QVariantMap{{"label", "Pause Masking"}}));
+    EXPECT_EQ(found[1].id, 4);
+    EXPECT_TRUE(found[1].properties.isEmpty());
+
+    const QDBusMessage label = callMenu("GetProperty", {9, QStringLiteral("label")});
+    EXPECT_EQ(label.arguments().value(0).value<QDBusVariant>().variant().toString(), "Quit Maskwell");
+    QDBusMessage missing = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetProperty");
+    missing.setArguments({99, QStringLiteral("label")});
+    EXPECT_EQ(bus().call(missing, QDBus::BlockWithGui).type(), QDBusMessage::ErrorMessage);
+
+    const int before = delegate->openings;
+    const QDBusMessage shown = callMenu("AboutToShowGroup", {QVariant::fromValue(QList<int>{0, 99})});
+    EXPECT_EQ(delegate->openings, before + 1);
+    EXPECT_EQ(qdbus_cast<QList<int>>(shown.arguments().value(1)), QList<int>{99});
+
+    const platform::qt::MenuEventList events{{9, "clicked", QDBusVariant(0), 0}, {99, "clicked", QDBusVariant(0), 0}};
+    const QDBusMessage handled = callMenu("EventGroup", {QVariant::fromValue(events)});
+    EXPECT_EQ(qdbus_cast<QList<int>>(handled.arguments().value(0)), QList<int>{99});
+    ASSERT_TRUE(spinUntil([&] { return !delegate->target->performed.empty(); }));
+    EXPECT_EQ(delegate->target->performed, std::vector<std::string>{"chooseQuit Maskwell"});
+}
+
 TEST_F(StatusNotifierItem, ClickOnTheItemOpensTheMenu) {
     QMenu& qmenu = dynamic_cast<platform::qt::QtMenu&>(*menu).qmenu();
-    // Activate is a left click, ContextMenu a right click, SecondaryActivate a middle click.
-    for (const char* click : {"Activate", "ContextMenu", "SecondaryActivate"}) {
+    // Activate is a left click, ContextMenu a right click, SecondaryActivate a middle click;
+    // a panel's keyboard activation tells no position.
+    struct Click {
+        const char* method;
+        int x, y;
+    };
+    for (const auto& [click, x, y] : {Click{"Activate", 10, 10}, Click{"ContextMenu", 10, 10},
+                                      Click{"SecondaryActivate", 10, 10}, Click{"Activate", 0, 0}}) {
         const int before = delegate->openings;
-        call("/StatusNotifierItem", "org.kde.StatusNotifierItem", click, {10, 10});
+        call("/StatusNotifierItem", "org.kde.StatusNotifierItem", click, {x, y});
         EXPECT_TRUE(spinUntil([&] { return qmenu.isVisible(); })) << click;
         EXPECT_EQ(delegate->openings, before + 1) << click;
         menu->cancelTracking();

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMetaObject>
+#include <algorithm>
+#include <utility>
 
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/qt_window.h"
@@ -16,17 +18,17 @@ QString menuText(const std::string& title) {
 
 QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound)
     : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
-    trackingBound_.setSingleShot(true);
-    trackingBound_.setTimerType(Qt::PreciseTimer);
-    trackingBound_.setInterval(panelTrackingBound);
-    // aboutToShow also comes when a panel asks over D-Bus before drawing the menu itself.
+    panelTrackingBound_.setSingleShot(true);
+    panelTrackingBound_.setTimerType(Qt::PreciseTimer);
+    panelTrackingBound_.setInterval(panelTrackingBound);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
-    QObject::connect(&trackingBound_, &QTimer::timeout, &context_, [this] { trackingBoundReached(); });
+    QObject::connect(&panelTrackingBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
 }
 
 QtMenu::~QtMenu() {
     tracking_.end(this);
+    tracking_.end(&panelDrawn_);
     // Past the application's end Qt cannot take widgets down any more; the process is ending anyway.
     if (!QCoreApplication::instance()) (void)menu_.release();
 }
@@ -63,7 +65,10 @@ void QtMenu::flush() {
         delete actions[i];
     }
     for (size_t i = size_t(kept); i < entries.size(); ++i) menu_->addAction(newAction(entries[i]));
-    shown_ = entries;
+    const bool changed = !std::equal(shown_.begin(), shown_.end(), entries.begin(), entries.end(),
+                                     [](const MenuItem& a, const MenuItem& b) { return a.looksLike(b); });
+    std::vector<MenuItem> before = std::exchange(shown_, entries);
+    if (changed && onShownChanged_) onShownChanged_(before);
 }
 
 QAction* QtMenu::newAction(const MenuItem& item) {
@@ -86,23 +91,41 @@ void QtMenu::chosen(QAction* action) {
 
 void QtMenu::willShow() {
     tracking_.begin(this);
-    trackingBound_.start();
     notifyWillOpen();
     flush();
 }
 
-void QtMenu::didHide() {
-    trackingBound_.stop();
-    tracking_.end(this);
+void QtMenu::didHide() { tracking_.end(this); }
+
+void QtMenu::panelWillShow() {
+    panelTracking_ = true;
+    tracking_.begin(&panelDrawn_);
+    // A panel may never report the close; the tick must not wait for it for good.
+    panelTrackingBound_.start();
+    notifyWillOpen();
+    flush();
 }
 
-void QtMenu::trackingBoundReached() {
-    // A menu Qt draws closes with aboutToHide, however long it stays open.
-    if (menu_->isVisible()) {
-        trackingBound_.start();
+void QtMenu::panelOpened() {
+    if (!panelTracking_) {
+        panelWillShow();
         return;
     }
-    tracking_.end(this);
+    panelTrackingBound_.start();
+}
+
+void QtMenu::panelClosed() {
+    panelTracking_ = false;
+    panelTrackingBound_.stop();
+    tracking_.end(&panelDrawn_);
+}
+
+void QtMenu::panelChose(size_t position) {
+    if (position >= shown_.size() || shown_[position].isSeparator()) return;
+    QMetaObject::invokeMethod(
+        &context_, [item = shown_[position]] { item.invoke(); }, Qt::QueuedConnection);
+    // Choosing closes the menu on every panel, whether or not it says so.
+    panelClosed();
 }
 
 void QtMenu::closeIfOpen() {
@@ -143,8 +166,7 @@ void QtMenu::cancelTracking() {
         return;
     }
     // Drawn by a panel: it cannot be closed from here, but it no longer holds timers back.
-    trackingBound_.stop();
-    tracking_.end(this);
+    panelClosed();
 }
 
 }  // namespace platform::qt

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ namespace platform::qt {
 QString menuText(const std::string& title);
 
 // A menu on QMenu. The entries are mirrored into QActions lazily and in place,
-// so a rebuild that changes nothing changes nothing a panel can see: the same
-// QActions (the same D-Bus menu ids), no new texts, no layout update.
+// so a rebuild that changes nothing changes nothing anyone can see: the same
+// QActions, no new texts, and nothing told to a panel that draws the menu.
 class QtMenu final : public Menu {
 public:
     explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound);
@@ -42,13 +43,26 @@ public:
 
     QMenu& qmenu() { return *menu_; }
 
+    // For a panel that draws the menu itself from what the QActions show.
+    const std::vector<MenuItem>& shown() const { return shown_; }
+    // Runs after every flush that changed what is shown, with what was shown before.
+    void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) {
+        onShownChanged_ = std::move(onShownChanged);
+    }
+    // The panel is about to draw the menu: it is tracked from now, and rebuilt.
+    void panelWillShow();
+    // The panel drew the menu; an opening that was not announced is rebuilt too.
+    void panelOpened();
+    void panelClosed();
+    // The panel's user chose the entry shown at that position; the menu has closed.
+    void panelChose(size_t position);
+
 protected:
     void itemsChanged() override;
 
 private:
     void willShow();
     void didHide();
-    void trackingBoundReached();
     void closeIfOpen();
     void flush();
     QAction* newAction(const MenuItem& item);
@@ -60,7 +74,11 @@ private:
     std::vector<MenuItem> shown_;
     bool dirty_ = false;
     bool flushPosted_ = false;
-    QTimer trackingBound_;
+    std::function<void(const std::vector<MenuItem>&)> onShownChanged_;
+    // Stands for the panel's drawing of the menu in the tracking of open menus.
+    const char panelDrawn_ = 0;
+    bool panelTracking_ = false;
+    QTimer panelTrackingBound_;
     // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
     QObject context_;
 };

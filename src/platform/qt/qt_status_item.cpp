@@ -9,24 +9,25 @@
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/screen_coordinates.h"
+#include "platform/qt/status_notifier_export.h"
 
 namespace platform::qt {
 
 QPoint QtIconView::globalPosition(Point location) const {
-    const QRect geometry = icon_.geometry();
+    const QRect geometry = item_.iconGeometry();
     if (geometry.isEmpty()) return QCursor::pos();
     return geometry.bottomLeft() + QPoint(qRound(location.x), 1 - qRound(location.y));
 }
 
 std::optional<Screen> QtIconWindow::screen() const {
-    const QRect geometry = icon_.geometry();
+    const QRect geometry = item_.iconGeometry();
     if (geometry.isEmpty()) return std::nullopt;
     const QScreen* screen = QGuiApplication::screenAt(geometry.center());
     if (!screen) return std::nullopt;
     return screenOf(*screen);
 }
 
-QtStatusButton::QtStatusButton(QtStatusItem& item) : item_(item), window_(item.trayIcon()) {}
+QtStatusButton::QtStatusButton(QtStatusItem& item) : item_(item), window_(item) {}
 
 void QtStatusButton::setImage(std::unique_ptr<Image> image) {
     image_ = std::move(image);
@@ -35,7 +36,7 @@ void QtStatusButton::setImage(std::unique_ptr<Image> image) {
 }
 
 void QtStatusButton::setToolTip(std::string toolTip) {
-    item_.trayIcon().setToolTip(QString::fromUtf8(toolTip.data(), qsizetype(toolTip.size())));
+    item_.showToolTip(QString::fromUtf8(toolTip.data(), qsizetype(toolTip.size())));
 }
 
 void QtStatusButton::performClick() {
@@ -44,40 +45,85 @@ void QtStatusButton::performClick() {
 
 Window* QtStatusButton::window() { return window_.screen() ? &window_ : nullptr; }
 
-QtStatusItem::QtStatusItem() : trayIcon_(std::make_unique<QSystemTrayIcon>()), button_(*this) {
-    QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
-}
+QtStatusItem::QtStatusItem() : button_(*this) {}
 
 QtStatusItem::~QtStatusItem() {
-    if (!QCoreApplication::instance()) (void)trayIcon_.release();
+    if (QCoreApplication::instance()) return;
+    (void)trayIcon_.release();
+    (void)statusNotifier_.release();
 }
+
+QSystemTrayIcon& QtStatusItem::trayIcon() {
+    if (!trayIcon_) {
+        trayIcon_ = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
+                         [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
+        // Qt opens it itself on a right click on an XEmbed icon.
+        trayIcon_->setContextMenu(qtMenu_ ? &qtMenu_->qmenu() : nullptr);
+        trayIcon_->setToolTip(toolTip_);
+        if (!icon_.isNull()) trayIcon_->setIcon(icon_);
+    }
+    return *trayIcon_;
+}
+
+bool QtStatusItem::hostedByPanel() const { return statusNotifier_ && statusNotifier_->hosted(); }
 
 void QtStatusItem::setVisible(bool visible) {
     wantsVisible_ = visible;
+    if (visible && !statusNotifier_) {
+        statusNotifier_ = std::make_unique<StatusNotifierExport>(
+            [this](std::optional<QPoint> at) { panelClicked(at); }, [this] { showWhereHosted(); });
+        statusNotifier_->item().setIcon(icon_);
+        statusNotifier_->item().setToolTip(toolTip_);
+        statusNotifier_->setMenu(qtMenu_);
+    }
+    showWhereHosted();
+}
+
+void QtStatusItem::showWhereHosted() {
+    if (statusNotifier_) statusNotifier_->item().setActive(wantsVisible_);
+    const bool xembed = wantsVisible_ && !hostedByPanel();
+    if (!xembed) {
+        if (trayIcon_) trayIcon_->setVisible(false);
+        return;
+    }
+    QSystemTrayIcon& icon = trayIcon();
     // Qt warns about an icon shown without an image; a clear one keeps the menu reachable until the image comes.
-    if (visible && trayIcon_->icon().isNull()) {
+    if (icon.icon().isNull()) {
         QPixmap clear(22, 22);
         clear.fill(Qt::transparent);
-        trayIcon_->setIcon(QIcon(clear));
+        icon.setIcon(QIcon(clear));
     }
-    trayIcon_->setVisible(visible);
+    icon.setVisible(true);
 }
 
 void QtStatusItem::showIcon(const QIcon& icon) {
-    trayIcon_->setIcon(icon);
-    if (wantsVisible_ && !trayIcon_->isVisible()) trayIcon_->setVisible(true);
+    icon_ = icon;
+    if (statusNotifier_) statusNotifier_->item().setIcon(icon);
+    if (trayIcon_) trayIcon_->setIcon(icon);
+    showWhereHosted();
+}
+
+void QtStatusItem::showToolTip(const QString& toolTip) {
+    toolTip_ = toolTip;
+    if (statusNotifier_) statusNotifier_->item().setToolTip(toolTip);
+    if (trayIcon_) trayIcon_->setToolTip(toolTip);
 }
 
 void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::move(menu);
     qtMenu_ = dynamic_cast<QtMenu*>(menu_.get());
-    // As the context menu Qt exports it to a StatusNotifierItem panel and opens it on an XEmbed right click.
-    trayIcon_->setContextMenu(qtMenu_ ? &qtMenu_->qmenu() : nullptr);
+    if (statusNotifier_) statusNotifier_->setMenu(qtMenu_);
+    if (trayIcon_) trayIcon_->setContextMenu(qtMenu_ ? &qtMenu_->qmenu() : nullptr);
+}
+
+QRect QtStatusItem::iconGeometry() const {
+    if (!trayIcon_ || !trayIcon_->isVisible()) return {};
+    return trayIcon_->geometry();
 }
 
 QRect QtStatusItem::anchor() const {
-    const QRect geometry = trayIcon_->geometry();
+    const QRect geometry = iconGeometry();
     // A StatusNotifierItem panel tells nothing of where the icon is; the click was at the cursor.
     return geometry.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : geometry;
 }
@@ -86,6 +132,11 @@ void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
     if (!qtMenu_ || reason == QSystemTrayIcon::Unknown) return;
     // A right click on an XEmbed icon has opened it already; open() leaves an open menu alone.
     qtMenu_->open(qtMenu_->positionBeside(anchor()));
+}
+
+void QtStatusItem::panelClicked(std::optional<QPoint> at) {
+    if (!qtMenu_) return;
+    qtMenu_->open(qtMenu_->positionBeside(at ? QRect(*at, QSize(1, 1)) : anchor()));
 }
 
 std::unique_ptr<StatusItem> QtStatusBar::statusItemWithLength(double) { return std::make_unique<QtStatusItem>(); }

@@ -14,20 +14,22 @@ namespace platform::qt {
 class QtMenu;
 class QtStatusItem;
 
+class StatusNotifierExport;
+
 // The view of the tray icon: its origin is the icon's lower left corner.
 class QtIconView final : public QtView {
 public:
-    explicit QtIconView(const QSystemTrayIcon& icon) : icon_(icon) {}
+    explicit QtIconView(const QtStatusItem& item) : item_(item) {}
     QPoint globalPosition(Point location) const override;
 
 private:
-    const QSystemTrayIcon& icon_;
+    const QtStatusItem& item_;
 };
 
 // Stands for the panel window that holds the icon; only its screen means anything.
 class QtIconWindow final : public Window {
 public:
-    explicit QtIconWindow(const QSystemTrayIcon& icon) : icon_(icon), view_(icon) {}
+    explicit QtIconWindow(const QtStatusItem& item) : item_(item), view_(item) {}
 
     std::optional<Screen> screen() const override;
     void setOpaque(bool) override {}
@@ -38,7 +40,7 @@ public:
     View& contentView() override { return view_; }
 
 private:
-    const QSystemTrayIcon& icon_;
+    const QtStatusItem& item_;
     QtIconView view_;
 };
 
@@ -66,8 +68,15 @@ private:
     std::string title_;
 };
 
-// A tray icon: an XEmbed icon, or a StatusNotifierItem exported over D-Bus
-// where a watcher runs. Either kind of click on it opens the menu.
+// A tray icon: a StatusNotifierItem of our own, registered with every
+// StatusNotifierWatcher that appears, and an XEmbed icon shown while no
+// StatusNotifierItem panel hosts the item, so that a desktop with both shows
+// one icon. Any kind of click on either opens the menu.
+//
+// Qt makes its own D-Bus tray icon instead of an XEmbed one when a host is
+// registered at the moment the process's first QSystemTrayIcon is made, and
+// keeps that choice for good. So the QSystemTrayIcon is made only when it is
+// to be shown, which is while no host is registered.
 class QtStatusItem final : public StatusItem {
 public:
     QtStatusItem();
@@ -78,18 +87,30 @@ public:
     std::shared_ptr<Menu> menu() const override { return menu_; }
     StatusButton* button() override { return &button_; }
 
-    QSystemTrayIcon& trayIcon() { return *trayIcon_; }
+    // The XEmbed icon, made on first use.
+    QSystemTrayIcon& trayIcon();
     QtMenu* qtMenu() const { return qtMenu_; }
     void showIcon(const QIcon& icon);
+    void showToolTip(const QString& toolTip);
+    // Where the XEmbed icon is on the screen; empty while it is not docked.
+    QRect iconGeometry() const;
     // What a menu opened from the icon is placed beside.
     QRect anchor() const;
+    // Whether a StatusNotifierItem panel shows the item; absent with no session bus.
+    bool hostedByPanel() const;
+    const StatusNotifierExport* statusNotifier() const { return statusNotifier_.get(); }
 
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
+    void panelClicked(std::optional<QPoint> at);
+    void showWhereHosted();
 
     std::shared_ptr<Menu> menu_;
     QtMenu* qtMenu_ = nullptr;
     bool wantsVisible_ = false;
+    QIcon icon_;
+    QString toolTip_;
+    std::unique_ptr<StatusNotifierExport> statusNotifier_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     QtStatusButton button_;
 };

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QRegion>
 #include <QScreen>
 
 #include "platform/qt/screen_coordinates.h"
@@ -46,6 +47,11 @@ void QtWindow::setIgnoresMouseEvents(bool ignores) {
 }
 
 void QtWindow::orderFrontRegardless() {
+    // Without a compositor a clear window shows black; a shape that lies
+    // wholly outside the window leaves it mapped but with no pixels at all.
+    if (widget_.testAttribute(Qt::WA_TranslucentBackground) && !widget_.autoFillBackground()) {
+        widget_.setMask(QRegion(-1, -1, 1, 1));
+    }
     widget_.show();
     widget_.raise();
 }

@@ -4,8 +4,11 @@
 //
 // Requests on stdin, one a line: TAG COMMAND SERVICE PATH [ARGS...], with the
 // commands item-properties, get-layout, about-to-show ID, event ID NAME,
-// activate X Y and context-menu X Y. Everything it has to tell comes on
-// stdout as one JSON object a line; it ends when stdin closes.
+// activate X Y and context-menu X Y; and TAG register-host. Everything it has
+// to tell comes on stdout as one JSON object a line; it ends when stdin closes.
+//
+// With --host-later the watcher runs without a host until register-host, as a
+// desktop's watcher does that starts before its panel.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,6 +16,8 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <unistd.h>
+
+#include <functional>
 
 #include "report.h"
 #include "status_notifier_host.h"
@@ -23,7 +28,8 @@ namespace {
 // Hands each complete line of stdin on; ends the program at end of input.
 class RequestReader final : public QObject {
 public:
-    explicit RequestReader(StatusNotifierHost& host) : host_(host), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+    RequestReader(StatusNotifierHost& host, std::function<void()> registerHost)
+        : host_(host), registerHost_(std::move(registerHost)), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
     }
 
@@ -41,11 +47,17 @@ private:
             const QString line = QString::fromUtf8(pending_.left(end));
             pending_.remove(0, end + 1);
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-            if (!words.isEmpty()) host_.run(words);
+            if (words.size() == 2 && words[1] == QLatin1String("register-host")) {
+                registerHost_();
+                report(QStringLiteral("reply"), {{QStringLiteral("tag"), words[0]}, {QStringLiteral("value"), QJsonValue()}});
+            } else if (!words.isEmpty()) {
+                host_.run(words);
+            }
         }
     }
 
     StatusNotifierHost& host_;
+    std::function<void()> registerHost_;
     QSocketNotifier notifier_;
     QByteArray pending_;
 };
@@ -69,14 +81,15 @@ int main(int argc, char** argv) {
 
     const QString hostName = QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid());
     bus.registerService(hostName);
-    watcher.RegisterStatusNotifierHost(hostName);
+    const auto registerHost = [&watcher, hostName] { watcher.RegisterStatusNotifierHost(hostName); };
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--host-later"))) registerHost();
     // Taken last: an item that sees the watcher must find a host already registered.
     if (!bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
         report(QStringLiteral("failed"), {{QStringLiteral("reason"), QStringLiteral("the watcher's name is taken")}});
         return 1;
     }
 
-    RequestReader requests(host);
+    RequestReader requests(host, registerHost);
     report(QStringLiteral("ready"), {{QStringLiteral("bus-name"), bus.baseService()}});
     return QCoreApplication::exec();
 }

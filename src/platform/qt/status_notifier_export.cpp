@@ -1,0 +1,124 @@
+#include "platform/qt/status_notifier_export.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include "platform/qt/dbus_menu.h"
+
+namespace platform::qt {
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString menuPath = QStringLiteral("/MenuBar");
+// A watcher that takes longer than this to tell whether a panel is there is treated as absent.
+constexpr int hostQueryTimeoutMs = 500;
+
+QString nextConnectionName() {
+    static int made = 0;
+    return QStringLiteral("maskwell-status-notifier-%1").arg(++made);
+}
+
+QDBusMessage hostRegisteredQuery() {
+    QDBusMessage query = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
+    query.setArguments({watcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
+    return query;
+}
+
+bool answersHosted(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
+}  // namespace
+
+StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std::function<void()> hostedChanged)
+    : connectionName_(nextConnectionName()),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)),
+      item_(std::move(click)),
+      hostedChanged_(std::move(hostedChanged)) {
+    if (!bus_.isConnected()) return;
+    // An item's name by the convention panels expect: one per process and item.
+    static int items = 0;
+    serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++items);
+    bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents);
+    bus_.registerService(serviceName_);
+
+    watcher_.setConnection(bus_);
+    watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    watcher_.addWatchedService(watcherService);
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
+    bus_.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                 SLOT(hostRegistered()));
+    bus_.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                 SLOT(hostUnregistered()));
+
+    if (!bus_.interface()->isServiceRegistered(watcherService)) return;
+    registerWithWatcher();
+    hosted_ = answersHosted(bus_.call(hostRegisteredQuery(), QDBus::Block, hostQueryTimeoutMs));
+}
+
+StatusNotifierExport::~StatusNotifierExport() {
+    if (!bus_.isConnected()) return;
+    bus_.unregisterObject(menuPath);
+    bus_.unregisterObject(itemPath);
+    menu_.reset();
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+void StatusNotifierExport::setMenu(QtMenu* menu) {
+    if (bus_.isConnected()) bus_.unregisterObject(menuPath);
+    menu_.reset();
+    item_.setMenu(QStringLiteral("/"));
+    if (!menu) return;
+    menu_ = std::make_unique<DBusMenu>(*menu);
+    if (bus_.isConnected() && bus_.registerObject(menuPath, menu_.get(), QDBusConnection::ExportAllContents))
+        item_.setMenu(menuPath);
+}
+
+void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {
+    ++watcherGeneration_;
+    if (newOwner.isEmpty()) {
+        setHosted(false);
+        return;
+    }
+    // A new or restarted watcher knows nothing of us.
+    registerWithWatcher();
+    askWhetherHosted();
+}
+
+void StatusNotifierExport::registerWithWatcher() {
+    QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
+                                                               QStringLiteral("RegisterStatusNotifierItem"));
+    registration.setArguments({serviceName_});
+    bus_.call(registration, QDBus::NoBlock);
+}
+
+void StatusNotifierExport::askWhetherHosted() {
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(hostRegisteredQuery(), hostQueryTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = watcherGeneration_](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (generation == watcherGeneration_) setHosted(answersHosted(finished->reply()));
+    });
+}
+
+void StatusNotifierExport::hostRegistered() { setHosted(true); }
+
+void StatusNotifierExport::hostUnregistered() { askWhetherHosted(); }
+
+void StatusNotifierExport::setHosted(bool hosted) {
+    if (hosted == hosted_) return;
+    hosted_ = hosted;
+    if (hostedChanged_) hostedChanged_();
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/qt/status_notifier_item.h"
+
+namespace platform::qt {
+
+class DBusMenu;
+class QtMenu;
+
+// The item and its menu on a session-bus connection of their own, registered
+// with the StatusNotifierWatcher whenever one appears, however often it comes
+// and goes. Hosted while a watcher runs that has a host (a panel) registered.
+class StatusNotifierExport final : public QObject {
+    Q_OBJECT
+
+public:
+    // Asks the bus synchronously whether a host is there, so hosted() is
+    // right from the start; a watcher that does not answer soon counts as none.
+    StatusNotifierExport(StatusNotifierItem::Click click, std::function<void()> hostedChanged);
+    ~StatusNotifierExport() override;
+
+    StatusNotifierItem& item() { return item_; }
+    void setMenu(QtMenu* menu);
+    bool hosted() const { return hosted_; }
+    const QString& serviceName() const { return serviceName_; }
+
+private Q_SLOTS:
+    void hostRegistered();
+    void hostUnregistered();
+
+private:
+    void watcherOwnerChanged(const QString& newOwner);
+    void registerWithWatcher();
+    void askWhetherHosted();
+    void setHosted(bool hosted);
+
+    QString connectionName_;
+    QDBusConnection bus_;
+    QString serviceName_;
+    StatusNotifierItem item_;
+    std::unique_ptr<DBusMenu> menu_;
+    QDBusServiceWatcher watcher_;
+    std::function<void()> hostedChanged_;
+    bool hosted_ = false;
+    // Counts the watchers seen, so that an answer of one that has gone since is dropped.
+    int watcherGeneration_ = 0;
+};
+
+}  // namespace platform::qt

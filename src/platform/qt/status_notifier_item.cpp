@@ -1,0 +1,42 @@
+#include "platform/qt/status_notifier_item.h"
+
+#include <QCoreApplication>
+
+namespace platform::qt {
+
+StatusNotifierItem::StatusNotifierItem(Click click) : click_(std::move(click)) { registerDBusTrayTypes(); }
+
+QString StatusNotifierItem::id() const { return QCoreApplication::applicationName(); }
+
+void StatusNotifierItem::setIcon(const QIcon& icon) {
+    IconPixmapList pixmaps = iconPixmapsOf(icon);
+    if (pixmaps == pixmaps_) return;
+    pixmaps_ = std::move(pixmaps);
+    Q_EMIT NewIcon();
+}
+
+void StatusNotifierItem::setToolTip(const QString& toolTip) {
+    if (toolTip == toolTip_) return;
+    toolTip_ = toolTip;
+    Q_EMIT NewToolTip();
+}
+
+void StatusNotifierItem::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    Q_EMIT NewStatus(status());
+}
+
+void StatusNotifierItem::setMenu(const QString& path) { menu_ = path; }
+
+void StatusNotifierItem::clicked(int x, int y) {
+    // A panel that knows no position, as on a keyboard activation, sends 0,0.
+    click_(x == 0 && y == 0 ? std::nullopt : std::optional<QPoint>(QPoint(x, y)));
+}
+
+void StatusNotifierItem::Activate(int x, int y) { clicked(x, y); }
+void StatusNotifierItem::ContextMenu(int x, int y) { clicked(x, y); }
+void StatusNotifierItem::SecondaryActivate(int x, int y) { clicked(x, y); }
+void StatusNotifierItem::Scroll(int, const QString&) {}
+
+}  // namespace platform::qt

@@ -1,0 +1,192 @@
+"""Panels that come after the tray, go away and come back: a StatusNotifierItem
+panel of our own (watcher and host) on the test's session bus, and trayer as
+the XEmbed panel. The tray shows in whichever panel there is, in one at a
+time, and keeps refreshing and watching the service with none."""
+
+import sys
+import time
+
+from expected_menu import menu_titles
+from harness import START_TIMEOUT, STEP_TIMEOUT, Service, Tray, check, run, start_session_bus, wait_until
+from status_notifier_test import Panel, check_layout
+from x_display import menu_bands, start_x_server
+from xembed_desktop import MENU_SHAPE, TRAYER
+
+TICK = 3.0
+# A watcher that appears, or comes back, has the tray's item within this.
+REGISTRATION_BOUND = 1.0
+# A panel that opened the menu and never reports it closed holds the tick back
+# for this long at most; then the tick's probe finds the service gone, and a
+# refused connection fails it at once.
+PANEL_MENU_BOUND = 20.0
+EXIT_TOLERANCE = 1.5
+# How long an icon that must not dock is given to dock all the same.
+NOT_DOCKING_WAIT = 2 * TICK
+
+
+def wait_ticks(service, count):
+    """The tray refreshing: health probes and status reads arrive."""
+    for _ in range(count):
+        mark = service.log.mark()
+        service.wait_for("GET /health -", TICK + STEP_TIMEOUT, mark)
+        service.wait_for("GET /tray/status -", STEP_TIMEOUT, mark)
+
+
+def check_registered_soon(panel, what, tray_running=True):
+    """The item registers, within the bound when the tray was running before the watcher came."""
+    item, moment = panel.wait_item()
+    late = moment - panel.ready_moment
+    print(f"{what}: the item registered {late:.2f} s after the watcher appeared")
+    if tray_running:
+        check(late <= REGISTRATION_BOUND, f"{what}: the item registered {late:.2f} s after the watcher appeared")
+    panel.menu = panel.item_properties().get("Menu")
+    check_layout(panel.layout(), menu_titles())
+    return item
+
+
+def docked_icon(x, tray):
+    check(tray.running(), "the tray ended: " + tray.describe())
+    for window in x.tray_windows():
+        in_panel = any(ancestor.resource == ("panel", "trayer") for ancestor in window.ancestors)
+        if in_panel and window.width > 1 and window.height > 1 and x.viewable(window):
+            return window
+    return None
+
+
+def start_trayer(session, x):
+    trayer = session.start("trayer", TRAYER)
+    wait_until(lambda: trayer.poll() is not None or any(
+        window.resource == ("panel", "trayer") and x.viewable(window) for window in x.windows()),
+        START_TIMEOUT, "trayer's panel")
+    check(trayer.poll() is None, "trayer ended at start: " + session.stderr_of("trayer"))
+    return trayer
+
+
+def check_left_click_opens(session, x, tray, service, what):
+    icon, _ = x.settled_window(lambda: docked_icon(x, tray))
+    mark = service.log.mark()
+    x.click(icon.centre(), 1)
+    x.wait_menu_open()
+    x.move_pointer((icon.x - 600, 700))
+    menu, screen = x.settled_window(x.open_menu)
+    screen.save(session.artifact(f"menu-{what}.png"))
+    shape = [band[0] for band in menu_bands(screen.of(menu))]
+    check(shape == MENU_SHAPE, f"{what}: a left click showed a menu of {shape}")
+    service.wait_for("GET /tray/status -", since=mark)
+    x.key("Escape")
+    x.wait_menu_closed()
+
+
+def check_not_docked(x, tray, what):
+    time.sleep(NOT_DOCKING_WAIT)
+    check(docked_icon(x, tray) is None, f"{what}: the icon docked in trayer as well")
+
+
+def status_notifier_late(session, options):
+    start_x_server(session)
+    start_session_bus(session)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    # No panel of either kind: the tray runs on, refreshing and watching the service.
+    wait_ticks(service, 2)
+    check(tray.running(), "with no panel the tray ended: " + tray.describe())
+    panel = Panel(session, options.panel)
+    check_registered_soon(panel, "a watcher started after the tray")
+
+
+def status_notifier_restarts(session, options):
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    check_registered_soon(panel, "a watcher started before the tray", tray_running=False)
+    for crash in (False, True):
+        what = "a watcher that crashed and came back" if crash else "a watcher that quit and came back"
+        panel.stop(crash)
+        wait_ticks(service, 1)
+        panel = Panel(session, options.panel)
+        check_registered_soon(panel, what)
+    check(tray.running(), "the tray ended: " + tray.describe())
+
+
+def xembed_late(session, options):
+    x = start_x_server(session)
+    start_session_bus(session)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    wait_ticks(service, 1)
+    start_trayer(session, x)
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock in a trayer started after the tray")
+    check_left_click_opens(session, x, tray, service, "late-trayer")
+
+
+def both_panels(session, options):
+    """One icon on a desktop with both kinds of panel: the StatusNotifierItem
+    while its watcher runs, the XEmbed icon while it does not."""
+    x = start_x_server(session)
+    start_session_bus(session)
+    start_trayer(session, x)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    check_registered_soon(panel, "a watcher beside an XEmbed panel", tray_running=False)
+    check_not_docked(x, tray, "with a StatusNotifierItem panel")
+
+    panel.stop()
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock once the watcher left")
+    check_left_click_opens(session, x, tray, service, "watcher-gone")
+
+    panel = Panel(session, options.panel)
+    check_registered_soon(panel, "a watcher back beside an XEmbed panel")
+    wait_until(lambda: docked_icon(x, tray) is None, STEP_TIMEOUT, "the XEmbed icon to go once the watcher is back")
+
+
+def host_later(session, options):
+    """A watcher that runs before its panel, as a desktop's does: the XEmbed
+    icon shows until the panel registers as the host, then the item alone."""
+    x = start_x_server(session)
+    start_session_bus(session)
+    start_trayer(session, x)
+    panel = Panel(session, options.panel, "--host-later")
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    check_registered_soon(panel, "a watcher with no host yet", tray_running=False)
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock while the watcher has no host")
+    check_left_click_opens(session, x, tray, service, "no-host-yet")
+    panel.request("register-host")
+    wait_until(lambda: docked_icon(x, tray) is None, STEP_TIMEOUT, "the XEmbed icon to go once the host registered")
+
+
+def menu_never_closed(session, options):
+    """A panel that opens the menu and never says it closed cannot stop the health check."""
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    check_registered_soon(panel, "a watcher started before the tray", tray_running=False)
+    wait_ticks(service, 1)
+    mark = service.log.mark()
+    panel.request("about-to-show", panel.item[0], panel.menu, 0)
+    service.wait_for("GET /tray/status -", since=mark)
+    opened = time.monotonic()
+    panel.menu_event(0, "opened")
+    service.process.kill()
+    service.process.wait()
+    status, ended = tray.wait_exit(PANEL_MENU_BOUND + TICK + STEP_TIMEOUT)
+    print(f"the tray ended {ended - opened:.2f} s after the panel opened the menu and the service stopped")
+    check(status == 0, f"the tray ended with status {status}")
+    check(ended - opened <= PANEL_MENU_BOUND + EXIT_TOLERANCE,
+          f"the tray ended {ended - opened:.2f} s after the panel opened the menu, later than {PANEL_MENU_BOUND:g} s")
+
+
+if __name__ == "__main__":
+    sys.exit(run({
+        "status-notifier-late": status_notifier_late,
+        "status-notifier-restarts": status_notifier_restarts,
+        "xembed-late": xembed_late,
+        "both-panels": both_panels,
+        "host-later": host_later,
+        "menu-never-closed": menu_never_closed,
+    }))
