@@ -57,7 +57,6 @@ public:
 
     // Absent when the file is missing or holds no image the platform can read.
     virtual std::unique_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path) = 0;
-    virtual std::unique_ptr<Image> imageWithSize(Size size) = 0;
     // An image whose content is the drawing, kept as such so that it stays
     // sharp at whatever pixel size and scale it is shown.
     virtual std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) = 0;

@@ -32,6 +32,19 @@ def wait_launched(desktop):
     desktop.service.wait_for("GET /tray/status -")
 
 
+def wait_closed_after_hold(desktop, sent):
+    """Seconds from the signal until the menu was seen closed, checked against the hold time;
+    capture mode posts nothing and the tray runs on."""
+    desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
+    closed = time.monotonic() - sent
+    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
+    check(low <= closed <= high,
+          f"the menu closed {closed:.2f} s after the signal, not after the {HOLD_SECONDS:g} s hold time")
+    check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
+    check(desktop.tray.running(), "the tray ended in capture mode")
+    return closed
+
+
 def capture_on(session, options):
     desktop = XEmbedDesktop(session, options, MASKWELL_CAPTURE_MODE="1",
                             MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
@@ -48,15 +61,9 @@ def capture_on(session, options):
     desktop.check_menu_shape(screen.of(menu), "capture")
     desktop.check_menu_at_icon(menu)
 
-    desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
-    closed = time.monotonic()
-    print(f"the menu opened {opened - sent:.2f} s after the signal and was seen closed {closed - sent:.2f} s after it")
-    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
-    check(low <= closed - sent <= high,
-          f"the menu closed {closed - sent:.2f} s after the signal, not after the {HOLD_SECONDS:g} s hold time")
+    closed = wait_closed_after_hold(desktop, sent)
+    print(f"the menu opened {opened - sent:.2f} s after the signal and was seen closed {closed:.2f} s after it")
     desktop.x.screenshot().save(session.artifact("menu-closed-again.png"))
-    check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
-    check(desktop.tray.running(), "the tray ended in capture mode")
 
 
 # One screen split in two monitors side by side; trayer docks on the primary
@@ -136,14 +143,8 @@ def capture_mixed_scale(session, options):
     check(screen.crop(*anchor_rect).differing_rows(before.crop(*anchor_rect)) == [],
           f"the anchor at {anchor_rect} is visible")
 
-    desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
-    closed = time.monotonic()
-    print(f"the menu and its anchor were seen closed {closed - sent:.2f} s after the signal")
-    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
-    check(low <= closed - sent <= high,
-          f"the menu closed {closed - sent:.2f} s after the signal, not after the {HOLD_SECONDS:g} s hold time")
-    check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
-    check(desktop.tray.running(), "the tray ended in capture mode")
+    closed = wait_closed_after_hold(desktop, sent)
+    print(f"the menu and its anchor were seen closed {closed:.2f} s after the signal")
 
 
 def capture_off(session, options):

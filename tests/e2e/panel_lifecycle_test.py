@@ -82,6 +82,17 @@ def check_not_docked(x, tray, what):
     check(docked_icon(x, tray) is None, f"{what}: the icon docked in trayer as well")
 
 
+def hosted_tray(session, options):
+    """The tray started after our watcher and host, once it has registered with them."""
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    check_registered_soon(panel, "a watcher started before the tray", tray_running=False)
+    return panel, service, tray
+
+
 def status_notifier_late(session, options):
     start_x_server(session)
     start_session_bus(session)
@@ -95,12 +106,7 @@ def status_notifier_late(session, options):
 
 
 def status_notifier_restarts(session, options):
-    start_x_server(session)
-    start_session_bus(session)
-    panel = Panel(session, options.panel)
-    service = Service(session, options.service)
-    tray = Tray(session, options.tray)
-    check_registered_soon(panel, "a watcher started before the tray", tray_running=False)
+    panel, service, tray = hosted_tray(session, options)
     for crash in (False, True):
         what = "a watcher that crashed and came back" if crash else "a watcher that quit and came back"
         panel.stop(crash)
@@ -160,12 +166,7 @@ def host_later(session, options):
 
 def menu_never_closed(session, options):
     """A panel that opens the menu and never says it closed cannot stop the health check."""
-    start_x_server(session)
-    start_session_bus(session)
-    panel = Panel(session, options.panel)
-    service = Service(session, options.service)
-    tray = Tray(session, options.tray)
-    check_registered_soon(panel, "a watcher started before the tray", tray_running=False)
+    panel, service, tray = hosted_tray(session, options)
     wait_ticks(service, 1)
     mark = service.log.mark()
     panel.request("about-to-show", panel.item[0], panel.menu, 0)

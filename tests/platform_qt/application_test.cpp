@@ -84,17 +84,6 @@ TEST(Images, LoadFromFilesQtCanRead) {
     EXPECT_FALSE(testApplication().imageWithContentsOfFile(folder.path().toStdString()));
 }
 
-TEST(Images, OfASizeAreTransparent) {
-    const auto image = testApplication().imageWithSize({22, 22});
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), (platform::Size{22, 22}));
-    const QImage& pixels = dynamic_cast<platform::qt::QtImage&>(*image).pixels();
-    EXPECT_EQ(pixels.size(), QSize(22, 22));
-    EXPECT_EQ(pixels.pixelColor(11, 11).alpha(), 0);
-    image->setSize({18, 18});
-    EXPECT_EQ(image->size(), (platform::Size{18, 18}));
-}
-
 TEST(MainQueue, RunsBlocksFromOtherThreadsOnTheMainThread) {
     platform::RunLoop& loop = testApplication().mainRunLoop();
     const auto mainThread = std::this_thread::get_id();

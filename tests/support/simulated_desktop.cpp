@@ -186,7 +186,6 @@ void SimRunLoop::asyncAfter(double seconds, std::function<void()> block) {
     auto timer = std::make_shared<Timer>();
     timer->fireAt = now_ + seconds;
     timer->mode = platform::RunLoopMode::commonModes;
-    timer->dispatch = true;
     timer->block = std::move(block);
     timers_.push_back(timer);
     desktop_.log("asyncAfter " + number(seconds));
@@ -253,11 +252,6 @@ bool SimRunLoop::runUntil(const std::function<bool()>& done, std::chrono::millis
     }
 }
 
-std::size_t SimRunLoop::liveTimers() const {
-    return static_cast<std::size_t>(
-        std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return !t->done && !t->dispatch; }));
-}
-
 // Application
 
 Desktop::Desktop() : runLoop(*this), statusBar_(*this) {}
@@ -303,10 +297,6 @@ std::unique_ptr<platform::Image> Desktop::imageWithContentsOfFile(const std::fil
     auto size = pngSize(path);
     if (!size) return nullptr;
     return std::make_unique<SimImage>(*size, path.string());
-}
-
-std::unique_ptr<platform::Image> Desktop::imageWithSize(platform::Size size) {
-    return std::make_unique<SimImage>(size);
 }
 
 std::unique_ptr<platform::Image> Desktop::imageWithDrawingHandler(platform::Size size,

@@ -141,7 +141,6 @@ public:
         platform::RunLoopMode mode = platform::RunLoopMode::defaultMode;
         std::function<void()> block;
         int fired = 0;
-        bool dispatch = false;  // a delayed block of the main queue, not a timer
         bool done = false;
     };
 
@@ -155,7 +154,6 @@ public:
 
     double now() const { return now_; }
     const std::vector<std::shared_ptr<Timer>>& timers() const { return timers_; }
-    std::size_t liveTimers() const;
 
 private:
     friend class SimMenu;
@@ -197,7 +195,6 @@ public:
     std::unique_ptr<platform::Window> newWindow(platform::Rect contentRect, unsigned styleMask,
                                                 platform::BackingStore backing, bool defer) override;
     std::unique_ptr<platform::Image> imageWithContentsOfFile(const std::filesystem::path& path) override;
-    std::unique_ptr<platform::Image> imageWithSize(platform::Size size) override;
     std::unique_ptr<platform::Image> imageWithDrawingHandler(platform::Size size,
                                                              platform::Drawing drawingHandler) override;
     platform::Bundle mainBundle() const override { return bundle; }

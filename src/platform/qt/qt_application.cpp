@@ -68,10 +68,6 @@ public:
         return QtImage::fromFile(path);
     }
 
-    std::unique_ptr<Image> imageWithSize(Size size) override {
-        return QtImage::transparent(size, application_.devicePixelRatio());
-    }
-
     std::unique_ptr<Image> imageWithDrawingHandler(Size size, Drawing drawingHandler) override {
         return QtImage::drawn(size, std::move(drawingHandler), application_.devicePixelRatio());
     }
