@@ -38,9 +38,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::pingMain() {
-    // The completion holds nothing but the run loop, which outlives every request.
-    service::startHealthProbe(service_.base(), [&runLoop = app->mainRunLoop()] {
-        runLoop.async([] { app->terminate(); });
+    // The completion holds nothing but the way into the main queue, which
+    // drops it once the run loop is gone: a probe may outlive the application.
+    service::startHealthProbe(service_.base(), [queue = app->mainRunLoop().queue()] {
+        queue->async([] { app->terminate(); });
     });
 }
 

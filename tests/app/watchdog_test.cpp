@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "platform/net/url_session.h"
+
 #include "support/tray_fixture.h"
 
 namespace {
@@ -44,3 +48,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+struct TeardownCase {
+    const char* name;
+    std::chrono::milliseconds answerAfter;
+};
+
+class WatchdogTeardown : public support::TrayFixture, public ::testing::WithParamInterface<TeardownCase> {};
+
+// One thread runs every completion, in the order the answers come: once a
+// later answer's completion has run, the probe's has too.
+void waitForCompletionsOfAnswersBefore(support::ScriptedService& service, std::chrono::milliseconds after) {
+    service.script("/later", Reply::answer(200, "").after(after));
+    auto url = net::URL::fromString(service.base() + "/later");
+    ASSERT_TRUE(url);
+    auto done = std::make_shared<std::promise<void>>();
+    net::URLSession::shared().resumeDataTask(net::URLRequest(std::move(*url)), [done](const net::TaskResult&) {
+        done->set_value();
+    });
+    EXPECT_EQ(done->get_future().wait_for(support::networkLimit), std::future_status::ready);
+}
+
+TEST_P(WatchdogTeardown, AProbeThatCompletesAsTheApplicationEndsDoesNothing) {
+    service.script("/tray/status", Reply::json("{}"));
+    service.script("/health", Reply::answer(500, "").after(GetParam().answerAfter));
+    launch();
+    runLoop().advance(3.0);
+    ASSERT_TRUE(service.waitForRequest("/health", 0, support::networkLimit));
+    delegate.reset();
+    app.reset();
+    waitForCompletionsOfAnswersBefore(service, GetParam().answerAfter + 300ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WatchdogTeardown,
+                         ::testing::Values(TeardownCase{"during", 0ms}, TeardownCase{"after", 200ms}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -130,6 +130,7 @@ private:
 class SimRunLoop : public platform::RunLoop {
 public:
     explicit SimRunLoop(Desktop& desktop) : desktop_(desktop) {}
+    ~SimRunLoop() override { closeQueue(); }
     void addTimer(double interval, bool repeats, platform::RunLoopMode mode, std::function<void()> block) override;
     void async(std::function<void()> block) override;
     void asyncAfter(double seconds, std::function<void()> block) override;

@@ -23,12 +23,10 @@ protected:
         desktop = simulated.get();
         app = std::move(simulated);
     }
+    // Torn down as the tray's entry does, with probes maybe still in flight.
     ~TrayFixture() override {
         delegate.reset();
-        // A probe still in flight may post to this desktop's queue later, as
-        // it may to the tray's run loop, which lives as long as the process.
-        static auto* retired = new std::vector<std::unique_ptr<platform::Application>>;
-        retired->push_back(std::move(app));
+        app.reset();
     }
 
     // Runs the entry's steps and the launch on the simulated desktop.

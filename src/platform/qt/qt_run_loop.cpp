@@ -29,7 +29,10 @@ QtRunLoop::QtRunLoop(MenuTracking& tracking) : tracking_(tracking) {
     tracking_.setOnEnded([this] { fireWaitingTimers(); });
 }
 
-QtRunLoop::~QtRunLoop() { tracking_.setOnEnded(nullptr); }
+QtRunLoop::~QtRunLoop() {
+    closeQueue();
+    tracking_.setOnEnded(nullptr);
+}
 
 void QtRunLoop::addTimer(double interval, bool repeats, RunLoopMode mode, std::function<void()> block) {
     auto entry = std::make_unique<Timer>();
