@@ -1,15 +1,17 @@
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "app/app_delegate.h"
 #include "menu/command_paths.h"
+#include "menu/menu_layout.h"
 
 namespace {
 
 using Command = void (AppDelegate::*)();
 
 constexpr std::array<std::pair<std::string_view, Command>, 8> commands{{
-    {"toggleMasking", &AppDelegate::toggleMasking},
+    {menu::toggleMaskingAction, &AppDelegate::toggleMasking},
     {"showSettings", &AppDelegate::showSettings},
     {"revealMask", &AppDelegate::revealMask},
     {"obsSetup", &AppDelegate::obsSetup},
@@ -18,6 +20,16 @@ constexpr std::array<std::pair<std::string_view, Command>, 8> commands{{
     {"requestRecording", &AppDelegate::requestRecording},
     {"quitAll", &AppDelegate::quitAll},
 }};
+
+// What the masking entry read when it was chosen: a chosen entry's command
+// runs before anything can rebuild the menu.
+bool maskingEntryOffersResume(const platform::StatusItem* statusItem) {
+    const auto menu = statusItem ? statusItem->menu() : nullptr;
+    if (!menu) return false;
+    const auto& items = menu->items();
+    const auto entry = std::ranges::find(items, menu::toggleMaskingAction, &platform::MenuItem::action);
+    return entry != items.end() && entry->title() == menu::resumeMaskingTitle;
+}
 
 }  // namespace
 
@@ -28,8 +40,11 @@ void AppDelegate::perform(std::string_view selector) {
 }
 
 void AppDelegate::toggleMasking() {
-    // Follows the service at the moment of the click, not the title shown.
-    post(statusBool(service::maskingKey) == false ? menu::resumePath : menu::pausePath);
+    const bool resumeChosen = maskingEntryOffersResume(statusItem.get());
+    // The service's state at the moment of the click decides; when it cannot
+    // be read, the entry the user chose does.
+    const auto masking = statusBool(service::maskingKey);
+    post((masking ? !*masking : resumeChosen) ? menu::resumePath : menu::pausePath);
 }
 
 void AppDelegate::showSettings() { post(menu::settingsPath); }

@@ -8,7 +8,7 @@ std::vector<MenuEntry> menuLayout(const std::optional<service::StatusSnapshot>& 
     const bool probeRunning = service::boolValue(snapshot, service::credentialProbeActiveKey) == true;
 
     return {
-        maskingOff ? MenuEntry{"Resume Masking", "toggleMasking"} : MenuEntry{"Pause Masking", "toggleMasking"},
+        MenuEntry{std::string(maskingOff ? resumeMaskingTitle : pauseMaskingTitle), std::string(toggleMaskingAction)},
         {"Settings\u2026", "showSettings"},
         {"Preview Mask (2s)\u2026", "revealMask"},
         {},

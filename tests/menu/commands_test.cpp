@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/tray_fixture.h"
 
 namespace {
@@ -73,27 +75,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return support::testName(info.param.path); });
 
 struct ToggleCase {
-    const char* fresh;  // the status at the moment of the click
+    const char* name;
+    const char* shown;  // the status the menu was built from
+    Reply fresh;        // the status at the moment of the click
     const char* path;
 };
 
 class Toggle : public Commands, public ::testing::WithParamInterface<ToggleCase> {};
 
-TEST_P(Toggle, FollowsAFreshReadNotTheShownTitle) {
-    service.script("/tray/status", Reply::json(R"({"masking":false})"));
+// A readable fresh status decides; an unreadable one leaves it to the entry chosen.
+TEST_P(Toggle, FollowsAFreshReadElseTheChosenTitle) {
+    const auto& c = GetParam();
+    service.script("/tray/status", Reply::json(c.shown));
+    service.scriptDefault(Reply::json("{}"));
     launch();
-    ASSERT_EQ(menu().items()[0].title(), "Resume Masking");
-    service.script("/tray/status", GetParam().fresh ? Reply::json(GetParam().fresh) : Reply::close());
-    menu().items()[0].invoke();
-    EXPECT_TRUE(service.waitForRequest(GetParam().path, 0, support::networkLimit));
+    menu().open();
+    const std::string title = menu().items()[0].title();
+    service.script("/tray/status", c.fresh);
+    ASSERT_TRUE(menu().choose(title));
+    EXPECT_TRUE(service.waitForRequest(c.path, 0, support::networkLimit));
+    const auto requests = service.requests();
+    const auto posts = std::ranges::count(requests, "POST", &support::RecordedRequest::method);
+    EXPECT_EQ(posts, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, Toggle,
-                         ::testing::Values(ToggleCase{R"({"masking":true})", "/tray/pause"},
-                                           ToggleCase{R"({"masking":"false"})", "/tray/pause"},
-                                           ToggleCase{nullptr, "/tray/pause"},
-                                           ToggleCase{R"({"masking":false})", "/tray/resume"}),
-                         [](const auto& info) { return "read" + std::to_string(info.index); });
+const auto slowly = 1.5s;
+const char* const masking = R"({"masking":true})";
+const char* const notMasking = R"({"masking":false})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, Toggle,
+    ::testing::Values(
+        ToggleCase{"resumeShownServiceNowMasking", notMasking, Reply::json(masking), "/tray/pause"},
+        ToggleCase{"pauseShownServiceNowNotMasking", masking, Reply::json(notMasking), "/tray/resume"},
+        ToggleCase{"resumeShownServiceStillNotMasking", notMasking, Reply::json(notMasking), "/tray/resume"},
+        ToggleCase{"resumeShownSlowRead", notMasking, Reply::json(masking).after(slowly), "/tray/resume"},
+        ToggleCase{"pauseShownSlowRead", masking, Reply::json(notMasking).after(slowly), "/tray/pause"},
+        ToggleCase{"resumeShownServiceGone", notMasking, Reply::close(), "/tray/resume"},
+        ToggleCase{"pauseShownServiceGone", masking, Reply::close(), "/tray/pause"},
+        ToggleCase{"resumeShownNotABoolean", notMasking, Reply::json(R"({"masking":"true"})"), "/tray/resume"},
+        ToggleCase{"pauseShownKeyMissing", masking, Reply::json("{}"), "/tray/pause"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, QuitEndsTheTrayAFterADelayEvenWithTheServiceDown) {
     launch();
