@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "menu_fixtures.h"
@@ -162,6 +163,49 @@ TEST(MenuChoice, CallsTheChosenEntrysSelectorOnItsTargetOnTheMainThread) {
         }
     }
 }
+
+struct HeldChoiceCase {
+    const char* name;
+    // Chooses the first entry, the menu open across a default-mode timer that came due.
+    void (*choose)(Mirror& mirror, const std::function<void()>& timer);
+};
+void PrintTo(const HeldChoiceCase& choice, std::ostream* out) { *out << choice.name; }
+
+class HeldChoice : public testing::TestWithParam<HeldChoiceCase> {};
+
+// A tick held back by the open menu runs after the command the user chose, not before it.
+TEST_P(HeldChoice, RunsTheChosenCommandBeforeTheTimersTheMenuHeld) {
+    Mirror mirror;
+    mirror.rebuild({"First", "Second"});
+    auto& performed = mirror.rebuilder.target->performed;
+    GetParam().choose(mirror, [&performed] { performed.emplace_back("tick"); });
+    EXPECT_TRUE(spinUntil([&] { return performed.size() >= 2; }));
+    spinFor(50ms);
+    EXPECT_EQ(performed, (std::vector<std::string>{"chooseFirst", "tick"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HeldChoice,
+    testing::Values(
+        HeldChoiceCase{"keyboardInAPopUp",
+                       [](Mirror& mirror, const std::function<void()>& timer) {
+                           auto anchor = testApplication().newWindow({{500, 500}, {10, 10}}, platform::borderlessStyleMask,
+                                                                     platform::BackingStore::buffered, false);
+                           anchor->orderFrontRegardless();
+                           // Due while the menu is open: the keyboard chooses at 0.2 s.
+                           testApplication().mainRunLoop().addTimer(0.1, false, platform::RunLoopMode::defaultMode, timer);
+                           answerWhenOpen(*mirror.menu, true);
+                           EXPECT_TRUE(mirror.menu->popUp(nullptr, {0, 0}, anchor->contentView()));
+                       }},
+        HeldChoiceCase{"clickInAPanel",
+                       [](Mirror& mirror, const std::function<void()>& timer) {
+                           mirror.qtMenu().panelWillShow();
+                           testApplication().mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, timer);
+                           spinFor(100ms);
+                           EXPECT_TRUE(mirror.rebuilder.target->performed.empty());
+                           mirror.qtMenu().panelChose(0);
+                       }}),
+    [](const testing::TestParamInfo<HeldChoiceCase>& info) { return info.param.name; });
 
 TEST(MenuChoice, CallsTheEntryThatWasShownEvenIfARebuildReplacedItMeanwhile) {
     Mirror mirror;

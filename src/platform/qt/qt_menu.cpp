@@ -29,6 +29,7 @@ QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBo
 QtMenu::~QtMenu() {
     tracking_.end(this);
     tracking_.end(&panelDrawn_);
+    tracking_.end(&choiceRunning_);
     // Past the application's end Qt cannot take widgets down any more; the process is ending anyway.
     if (!QCoreApplication::instance()) (void)menu_.release();
 }
@@ -84,9 +85,21 @@ QAction* QtMenu::newAction(const MenuItem& item) {
 void QtMenu::chosen(QAction* action) {
     const qsizetype index = menu_->actions().indexOf(action);
     if (index < 0 || size_t(index) >= shown_.size()) return;
-    // The entry the user saw, even if a rebuild replaced it since; called once the menu is gone.
+    // The entry the user saw, even if a rebuild replaced it since.
+    runChosen(shown_[size_t(index)]);
+}
+
+void QtMenu::runChosen(MenuItem item) {
+    // Called once the menu is gone, and ahead of the timers it held back: those
+    // wait for the choice as they waited for the open menu.
+    tracking_.begin(&choiceRunning_);
     QMetaObject::invokeMethod(
-        &context_, [item = shown_[size_t(index)]] { item.invoke(); }, Qt::QueuedConnection);
+        &context_,
+        [this, item = std::move(item)] {
+            item.invoke();
+            tracking_.end(&choiceRunning_);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMenu::willShow() {
@@ -122,8 +135,7 @@ void QtMenu::panelClosed() {
 
 void QtMenu::panelChose(size_t position) {
     if (position >= shown_.size() || shown_[position].isSeparator()) return;
-    QMetaObject::invokeMethod(
-        &context_, [item = shown_[position]] { item.invoke(); }, Qt::QueuedConnection);
+    runChosen(shown_[position]);
     // Choosing closes the menu on every panel, whether or not it says so.
     panelClosed();
 }

@@ -67,6 +67,7 @@ private:
     void flush();
     QAction* newAction(const MenuItem& item);
     void chosen(QAction* action);
+    void runChosen(MenuItem item);
 
     MenuTracking& tracking_;
     std::unique_ptr<QMenu> menu_;
@@ -78,6 +79,8 @@ private:
     // Stands for the panel's drawing of the menu in the tracking of open menus.
     const char panelDrawn_ = 0;
     bool panelTracking_ = false;
+    // Stands for a chosen entry whose command has yet to run.
+    const char choiceRunning_ = 0;
     QTimer panelTrackingBound_;
     // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
     QObject context_;
