@@ -53,6 +53,7 @@ def arguments():
     parser.add_argument("--service", required=True)
     parser.add_argument("--panel")
     parser.add_argument("--reference-menu")
+    parser.add_argument("--name-holder")
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--docs")
     parser.add_argument("--build", help="the build tree, for tests of the installed tray")
@@ -209,10 +210,13 @@ class Service:
 
 
 class Tray:
-    """The tray under test; its exit is noted the moment it happens."""
+    """The tray under test; its exit is noted the moment it happens. A held
+    tray has its process id and waits for release() to run the tray in it."""
 
-    def __init__(self, session, binary, **env):
-        self.process = session.start("tray", [binary], env={**session.env, **env})
+    def __init__(self, session, binary, held=False, **env):
+        argv = ["sh", "-c", 'read go && exec "$0"', binary] if held else [binary]
+        self.process = session.start("tray", argv, env={**session.env, **env},
+                                     stdin=subprocess.PIPE if held else subprocess.DEVNULL)
         session.tray = self
         self.exit_moment = None
         self._exited = threading.Event()
@@ -222,6 +226,10 @@ class Tray:
         self.process.wait()
         self.exit_moment = time.monotonic()
         self._exited.set()
+
+    def release(self):
+        self.process.stdin.write(b"go\n")
+        self.process.stdin.close()
 
     def running(self):
         return not self._exited.is_set()

@@ -254,5 +254,44 @@ def status_notifier(session, options):
                        "the item to leave the watcher")
 
 
+def hold_name(session, binary, name):
+    """Another process owns the name; returns its unique name on the bus."""
+    holder = session.start("name-holder", [binary, name], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    log = LineLog(holder.stdout, session.artifact("name-holder.log"))
+    _, _, said = log.wait_for(lambda text: text.startswith(("owned ", "failed")), START_TIMEOUT,
+                              f"another process to own {name}")
+    check(said.startswith("owned "), f"the other process could not own {name}")
+    return said.split(" ", 1)[1]
+
+
+def name_taken(session, options):
+    """The item's name by the panels' convention is another process's before
+    the tray starts: the panel must still get the tray's item and menu."""
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray, held=True)
+    taken = f"org.kde.StatusNotifierItem-{tray.process.pid}-1"
+    holder = hold_name(session, options.name_holder, taken)
+    tray.release()
+
+    item, _ = panel.wait_item()
+    print(f"with {taken} held by {holder}, the item registered as {item['argument']!r} from {item['sender']}")
+    check(item["service"] not in (taken, holder), f"the tray offered the panel {item['service']}, another's name")
+    properties = panel.item_properties()
+    check(properties.get("Title") == "Maskwell", f"the panel's item has the title {properties.get('Title')!r}")
+    panel.menu = properties.get("Menu")
+    check(panel.menu and panel.menu != "/", f"the item exports no menu: {panel.menu!r}")
+    layout = open_like_a_panel(panel, service)
+    check_layout(layout, menu_titles())
+    mark = service.log.mark()
+    panel.menu_event(layout[1][0], "clicked")
+    panel.menu_event(0, "closed")
+    service.wait_for("POST /tray/settings {}", since=mark)
+    check(service.posts_since(mark) == ["POST /tray/settings {}"],
+          f"clicking 'Settings…' posted {service.posts_since(mark)}")
+
+
 if __name__ == "__main__":
-    sys.exit(run({"status-notifier": status_notifier}))
+    sys.exit(run({"status-notifier": status_notifier, "name-taken": name_taken}))

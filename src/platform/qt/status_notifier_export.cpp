@@ -24,6 +24,15 @@ QString nextConnectionName() {
     return QStringLiteral("maskwell-status-notifier-%1").arg(++made);
 }
 
+// The name panels expect, one per process and item, when the tray gets to own
+// it; else the connection's unique name, which no other process can hold.
+QString ownedItemName(QDBusConnection& bus) {
+    static int items = 0;
+    const QString conventional =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++items);
+    return bus.registerService(conventional) ? conventional : bus.baseService();
+}
+
 QDBusMessage hostRegisteredQuery() {
     QDBusMessage query = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -44,12 +53,9 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
       bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)),
       item_(std::move(click)),
       hostedChanged_(std::move(hostedChanged)) {
-    if (!bus_.isConnected()) return;
-    // An item's name by the convention panels expect: one per process and item.
-    static int items = 0;
-    serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++items);
-    bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents);
-    bus_.registerService(serviceName_);
+    // Not exported, the item is never offered to a panel, and the XEmbed icon stands in.
+    if (!bus_.isConnected() || !bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents)) return;
+    serviceName_ = ownedItemName(bus_);
 
     watcher_.setConnection(bus_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
