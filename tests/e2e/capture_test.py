@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from harness import STEP_TIMEOUT, Failure, check, run, wait_until
+from harness import STEP_TIMEOUT, Failure, bus_connections_of, check, run, wait_until
 from x_display import Monitor
 from xembed_desktop import XEmbedDesktop
 
@@ -51,6 +51,9 @@ def capture_on(session, options):
     wait_launched(desktop)
     wait_until(lambda: observes_capture_signal(desktop, options.identifier), STEP_TIMEOUT,
                "the tray to listen for the open-menu signal")
+    # The capture hook and the StatusNotifierItem share the process's one connection.
+    connections = bus_connections_of(session, desktop.tray.process.pid)
+    check(len(connections) == 1, f"the tray holds {len(connections)} connections to the session bus: {connections}")
 
     sent = time.monotonic()
     desktop.send_capture_signal(options.identifier)

@@ -246,6 +246,24 @@ class Tray:
         return self.process.returncode, self.exit_moment
 
 
+def bus_call(session, method, *arguments):
+    """A call to the session bus itself: the words of its reply, or None for an error."""
+    done = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", f"org.freedesktop.DBus.{method}", *arguments],
+                          env=session.env, capture_output=True, timeout=30)
+    return done.stdout.decode(errors="replace").split() if done.returncode == 0 else None
+
+
+def bus_connections_of(session, pid):
+    """The unique names of the connections that a process holds to the session bus."""
+    names = bus_call(session, "ListNames")
+    check(names is not None, "the bus does not list its names")
+    # A connection may leave between the two calls, as the first dbus-send's own does.
+    owners = {name: bus_call(session, "GetConnectionUnixProcessID", f"string:{name}")
+              for name in (word.strip('"') for word in names if word.startswith('":'))}
+    return [name for name, owner in owners.items() if owner and owner[-1] == str(pid)]
+
+
 NAMESPACE_MARK = "MASKWELL_E2E_OWN_NETWORK"
 
 

@@ -5,6 +5,7 @@
 // any panel.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -310,6 +311,34 @@ TEST_F(StatusNotifierItem, ClickOnTheItemOpensTheMenu) {
         menu->cancelTracking();
         EXPECT_TRUE(spinUntil([&] { return !qmenu.isVisible(); })) << click;
     }
+}
+
+// Another part of the process holds the item's object path on the process's
+// connection: the item offers the panel nothing, the icon of a desktop without
+// such panels stands in (Qt may hand that one to the panel itself, from a
+// connection of its own), and the path stays the holder's.
+class StatusNotifierItemNotExported : public StatusNotifierItem {
+protected:
+    void SetUp() override { ASSERT_NE(watcher, nullptr); }
+};
+
+TEST_F(StatusNotifierItemNotExported, ShowsTheFallbackIconAndOffersThePanelNothing) {
+    QObject holder;
+    ASSERT_TRUE(bus().registerObject("/StatusNotifierItem", &holder));
+    item->setMenu(menu);
+    item->setVisible(true);
+    auto& qtItem = dynamic_cast<platform::qt::QtStatusItem&>(*item);
+    EXPECT_FALSE(qtItem.hostedByPanel());
+    EXPECT_TRUE(qtItem.trayIcon().isVisible());
+    spinFor(300ms);
+    const QString ownName = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
+    while (watcher->canReadLine()) {
+        const QString registered = QString::fromUtf8(watcher->readLine().trimmed());
+        EXPECT_FALSE(registered.startsWith(ownName) || registered == bus().baseService()) << registered.toStdString();
+    }
+    item.reset();
+    EXPECT_EQ(bus().objectRegisteredAt("/StatusNotifierItem"), &holder);
+    bus().unregisterObject("/StatusNotifierItem");
 }
 
 }  // namespace

@@ -19,11 +19,6 @@ const QString menuPath = QStringLiteral("/MenuBar");
 // A watcher that takes longer than this to tell whether a panel is there is treated as absent.
 constexpr int hostQueryTimeoutMs = 500;
 
-QString nextConnectionName() {
-    static int made = 0;
-    return QStringLiteral("maskwell-status-notifier-%1").arg(++made);
-}
-
 // The name panels expect, one per process and item, when the tray gets to own
 // it; else the connection's unique name, which no other process can hold.
 QString ownedItemName(QDBusConnection& bus) {
@@ -49,11 +44,11 @@ bool answersHosted(const QDBusMessage& reply) {
 }  // namespace
 
 StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std::function<void()> hostedChanged)
-    : connectionName_(nextConnectionName()),
-      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)),
+    : bus_(QDBusConnection::sessionBus()),
       item_(std::move(click)),
       hostedChanged_(std::move(hostedChanged)) {
-    // Not exported, the item is never offered to a panel, and the XEmbed icon stands in.
+    // Not exported (no bus, or the path is another's), the item is never
+    // offered to a panel, and the XEmbed icon stands in.
     if (!bus_.isConnected() || !bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents)) return;
     serviceName_ = ownedItemName(bus_);
 
@@ -72,22 +67,31 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
     hosted_ = answersHosted(bus_.call(hostRegisteredQuery(), QDBus::Block, hostQueryTimeoutMs));
 }
 
+// The connection is the process's: everything the item put on it goes, the connection stays.
 StatusNotifierExport::~StatusNotifierExport() {
-    if (!bus_.isConnected()) return;
-    bus_.unregisterObject(menuPath);
+    if (!exported()) return;
+    unexportMenu();
     bus_.unregisterObject(itemPath);
-    menu_.reset();
-    QDBusConnection::disconnectFromBus(connectionName_);
+    if (serviceName_ != bus_.baseService()) bus_.unregisterService(serviceName_);
+    bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(hostRegistered()));
+    bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"),
+                    this, SLOT(hostUnregistered()));
 }
 
 void StatusNotifierExport::setMenu(QtMenu* menu) {
-    if (bus_.isConnected()) bus_.unregisterObject(menuPath);
-    menu_.reset();
+    unexportMenu();
     item_.setMenu(QStringLiteral("/"));
     if (!menu) return;
     menu_ = std::make_unique<DBusMenu>(*menu);
-    if (bus_.isConnected() && bus_.registerObject(menuPath, menu_.get(), QDBusConnection::ExportAllContents))
-        item_.setMenu(menuPath);
+    menuExported_ = exported() && bus_.registerObject(menuPath, menu_.get(), QDBusConnection::ExportAllContents);
+    if (menuExported_) item_.setMenu(menuPath);
+}
+
+void StatusNotifierExport::unexportMenu() {
+    if (menuExported_) bus_.unregisterObject(menuPath);
+    menuExported_ = false;
+    menu_.reset();
 }
 
 void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {

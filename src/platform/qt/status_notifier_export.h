@@ -14,7 +14,7 @@ namespace platform::qt {
 class DBusMenu;
 class QtMenu;
 
-// The item and its menu on a session-bus connection of their own, registered
+// The item and its menu on the process's session-bus connection, registered
 // with the StatusNotifierWatcher whenever one appears, however often it comes
 // and goes. Hosted while a watcher runs that has a host (a panel) registered.
 class StatusNotifierExport final : public QObject {
@@ -29,6 +29,7 @@ public:
     StatusNotifierItem& item() { return item_; }
     void setMenu(QtMenu* menu);
     bool hosted() const { return hosted_; }
+    // The name the item goes by on the bus; empty when it could not be exported.
     const QString& serviceName() const { return serviceName_; }
 
 private Q_SLOTS:
@@ -40,12 +41,14 @@ private:
     void registerWithWatcher();
     void askWhetherHosted();
     void setHosted(bool hosted);
+    bool exported() const { return !serviceName_.isEmpty(); }
+    void unexportMenu();
 
-    QString connectionName_;
     QDBusConnection bus_;
     QString serviceName_;
     StatusNotifierItem item_;
     std::unique_ptr<DBusMenu> menu_;
+    bool menuExported_ = false;
     QDBusServiceWatcher watcher_;
     std::function<void()> hostedChanged_;
     bool hosted_ = false;
