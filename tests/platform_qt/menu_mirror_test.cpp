@@ -164,10 +164,30 @@ TEST(MenuChoice, CallsTheChosenEntrysSelectorOnItsTargetOnTheMainThread) {
     }
 }
 
+// Each chooses the first entry, the menu open across a default-mode timer that came due.
+using HeldChoosing = void (*)(Mirror& mirror, const std::function<void()>& timer);
+
+void chooseWithTheKeyboard(Mirror& mirror, const std::function<void()>& timer) {
+    auto anchor = testApplication().newWindow({{500, 500}, {10, 10}}, platform::borderlessStyleMask,
+                                              platform::BackingStore::buffered, false);
+    anchor->orderFrontRegardless();
+    // Due while the menu is open: the keyboard chooses at 0.2 s.
+    testApplication().mainRunLoop().addTimer(0.1, false, platform::RunLoopMode::defaultMode, timer);
+    answerWhenOpen(*mirror.menu, true);
+    EXPECT_TRUE(mirror.menu->popUp(nullptr, {0, 0}, anchor->contentView()));
+}
+
+void chooseInAPanel(Mirror& mirror, const std::function<void()>& timer) {
+    mirror.qtMenu().panelWillShow();
+    testApplication().mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, timer);
+    spinFor(100ms);
+    EXPECT_TRUE(mirror.rebuilder.target->performed.empty());
+    mirror.qtMenu().panelChose(0);
+}
+
 struct HeldChoiceCase {
     const char* name;
-    // Chooses the first entry, the menu open across a default-mode timer that came due.
-    void (*choose)(Mirror& mirror, const std::function<void()>& timer);
+    HeldChoosing choose;
 };
 void PrintTo(const HeldChoiceCase& choice, std::ostream* out) { *out << choice.name; }
 
@@ -184,28 +204,10 @@ TEST_P(HeldChoice, RunsTheChosenCommandBeforeTheTimersTheMenuHeld) {
     EXPECT_EQ(performed, (std::vector<std::string>{"chooseFirst", "tick"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, HeldChoice,
-    testing::Values(
-        HeldChoiceCase{"keyboardInAPopUp",
-                       [](Mirror& mirror, const std::function<void()>& timer) {
-                           auto anchor = testApplication().newWindow({{500, 500}, {10, 10}}, platform::borderlessStyleMask,
-                                                                     platform::BackingStore::buffered, false);
-                           anchor->orderFrontRegardless();
-                           // Due while the menu is open: the keyboard chooses at 0.2 s.
-                           testApplication().mainRunLoop().addTimer(0.1, false, platform::RunLoopMode::defaultMode, timer);
-                           answerWhenOpen(*mirror.menu, true);
-                           EXPECT_TRUE(mirror.menu->popUp(nullptr, {0, 0}, anchor->contentView()));
-                       }},
-        HeldChoiceCase{"clickInAPanel",
-                       [](Mirror& mirror, const std::function<void()>& timer) {
-                           mirror.qtMenu().panelWillShow();
-                           testApplication().mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, timer);
-                           spinFor(100ms);
-                           EXPECT_TRUE(mirror.rebuilder.target->performed.empty());
-                           mirror.qtMenu().panelChose(0);
-                       }}),
-    [](const testing::TestParamInfo<HeldChoiceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ways, HeldChoice,
+                         testing::Values(HeldChoiceCase{"keyboardInAPopUp", chooseWithTheKeyboard},
+                                         HeldChoiceCase{"clickInAPanel", chooseInAPanel}),
+                         [](const testing::TestParamInfo<HeldChoiceCase>& info) { return info.param.name; });
 
 TEST(MenuChoice, CallsTheEntryThatWasShownEvenIfARebuildReplacedItMeanwhile) {
     Mirror mirror;
