@@ -51,8 +51,7 @@ void IdleConnections::requestBegan(int peerPort)
 void IdleConnections::requestEnded(int peerPort)
 {
     std::lock_guard lock(mutex_);
-    if (const auto found = busyPeers_.find(peerPort); found != busyPeers_.end())
-        busyPeers_.erase(found);
+    busyPeers_.erase(peerPort);
 }
 
 void IdleConnections::stopReading()

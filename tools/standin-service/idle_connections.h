@@ -22,5 +22,7 @@ public:
 private:
     const int port_;
     std::mutex mutex_;
-    std::multiset<int> busyPeers_;
+    // A set: a request whose end was never told is forgotten at the end of
+    // the next one from that port.
+    std::set<int> busyPeers_;
 };
