@@ -3,16 +3,18 @@
 //
 //   maskwell-bench-dock-time --wait-for-host [SECONDS]
 //       waits until a tray host owns the system tray selection of the screen.
-//   maskwell-bench-dock-time [--keep] [--timeout SECONDS] -- PROGRAM [ARGUMENT...]
+//   maskwell-bench-dock-time [--keep] [--timeout SECONDS] [--colour RRGGBB] -- PROGRAM [ARGUMENT...]
 //       starts the program and, once a window of its own (by _NET_WM_PID) is
-//       viewable inside another window, prints one line
-//           docked MILLISECONDS pid PID start MONOTONIC_NANOSECONDS
+//       viewable inside another window and, with --colour, shows a pixel of
+//       that colour (the icon painted, not only its window mapped), prints
+//           docked MILLISECONDS shown MILLISECONDS pid PID start MONOTONIC_NANOSECONDS
 //       then ends the program, or with --keep waits for it to end.
 //
 // Exit status 0 on success, 1 when nothing docked in time, 2 on bad usage.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 #include <spawn.h>
@@ -80,19 +82,41 @@ bool isViewable(Display* display, Window window) {
 }
 
 // Below a top-level window: an embedded icon, not a window of its own.
-bool hasEmbeddedWindow(Display* display, Window window, pid_t pid, Atom pidAtom) {
+std::optional<Window> embeddedWindow(Display* display, Window window, pid_t pid, Atom pidAtom) {
     for (Window inner : childrenOf(display, window)) {
-        if (windowPid(display, inner, pidAtom) == pid && isViewable(display, inner)) return true;
-        if (hasEmbeddedWindow(display, inner, pid, pidAtom)) return true;
+        if (windowPid(display, inner, pidAtom) == pid && isViewable(display, inner)) return inner;
+        if (const auto found = embeddedWindow(display, inner, pid, pidAtom)) return found;
     }
-    return false;
+    return std::nullopt;
 }
 
-bool isDocked(Display* display, pid_t pid, Atom pidAtom) {
+std::optional<Window> dockedIcon(Display* display, pid_t pid, Atom pidAtom) {
     for (Window topLevel : childrenOf(display, DefaultRootWindow(display))) {
-        if (hasEmbeddedWindow(display, topLevel, pid, pidAtom)) return true;
+        if (const auto found = embeddedWindow(display, topLevel, pid, pidAtom)) return found;
     }
-    return false;
+    return std::nullopt;
+}
+
+// Within rounding of a 24-bit visual: an opaque part of the icon in its own colour.
+bool showsColour(Display* display, Window window, unsigned long rgb) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.width <= 0 || attributes.height <= 0)
+        return false;
+    XImage* image =
+        XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const auto near = [](unsigned long a, unsigned long b, int shift) {
+        return std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) <= 2;
+    };
+    bool found = false;
+    for (int y = 0; y < attributes.height && !found; ++y) {
+        for (int x = 0; x < attributes.width && !found; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            found = near(pixel, rgb, 16) && near(pixel, rgb, 8) && near(pixel, rgb, 0);
+        }
+    }
+    XDestroyImage(image);
+    return found;
 }
 
 bool sleepUntilNextPoll(long long deadline) {
@@ -117,7 +141,8 @@ int waitForHost(Display* display, double seconds) {
 int usage() {
     std::fprintf(stderr,
                  "usage: maskwell-bench-dock-time --wait-for-host [SECONDS]\n"
-                 "       maskwell-bench-dock-time [--keep] [--timeout SECONDS] -- PROGRAM [ARGUMENT...]\n");
+                 "       maskwell-bench-dock-time [--keep] [--timeout SECONDS] [--colour RRGGBB] -- PROGRAM "
+                 "[ARGUMENT...]\n");
     return 2;
 }
 
@@ -135,6 +160,7 @@ int endChild(bool keep) {
 int main(int argc, char** argv) {
     bool keep = false;
     double timeout = 20.0;
+    std::optional<unsigned long> colour;
     int first = 1;
     if (argc >= 2 && std::string_view(argv[1]) == "--wait-for-host") {
         Display* display = XOpenDisplay(nullptr);
@@ -147,6 +173,8 @@ int main(int argc, char** argv) {
             keep = true;
         else if (option == "--timeout" && first + 1 < argc)
             timeout = std::atof(argv[++first]);
+        else if (option == "--colour" && first + 1 < argc)
+            colour = std::strtoul(argv[++first], nullptr, 16);
         else
             return usage();
     }
@@ -169,21 +197,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     const long long deadline = start + static_cast<long long>(timeout * 1e9);
-    while (!isDocked(display, child, pidAtom)) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            std::fprintf(stderr, "maskwell-bench-dock-time: %s ended before its icon docked\n", program[0]);
-            return 1;
+    // Polled, each step until its moment or the deadline; the first message says which step was missed.
+    const auto pollUntil = [&](const auto& reached, const char* missed) {
+        while (!reached()) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                std::fprintf(stderr, "maskwell-bench-dock-time: %s ended before its icon %s\n", program[0], missed);
+                return false;
+            }
+            if (!sleepUntilNextPoll(deadline)) {
+                std::fprintf(stderr, "maskwell-bench-dock-time: the icon of %s not %s within %g s\n", program[0],
+                             missed, timeout);
+                endChild(false);
+                return false;
+            }
         }
-        if (!sleepUntilNextPoll(deadline)) {
-            std::fprintf(stderr, "maskwell-bench-dock-time: no icon of %s docked within %g s\n", program[0], timeout);
-            endChild(false);
-            return 1;
-        }
-    }
+        return true;
+    };
+    if (!pollUntil([&] { return dockedIcon(display, child, pidAtom).has_value(); }, "docked")) return 1;
     const long long docked = monotonicNanoseconds();
-    std::printf("docked %.3f pid %d start %lld\n", static_cast<double>(docked - start) / 1e6, static_cast<int>(child),
-                start);
+    // Found again each time: a host may embed the icon anew.
+    const auto shows = [&] {
+        const auto icon = dockedIcon(display, child, pidAtom);
+        return icon && showsColour(display, *icon, *colour);
+    };
+    if (colour && !pollUntil(shows, "shown")) return 1;
+    const long long shown = monotonicNanoseconds();
+    std::printf("docked %.3f shown %.3f pid %d start %lld\n", static_cast<double>(docked - start) / 1e6,
+                static_cast<double>(shown - start) / 1e6, static_cast<int>(child), start);
     std::fflush(stdout);
     XCloseDisplay(display);
     return endChild(keep);

@@ -1,16 +1,17 @@
 // The floor for a Qt tray: one tray icon with a nine-entry menu and nothing
 // else. With --refill-every-3s it also refills that menu every 3 s, the floor
-// for a tray that ticks, without any network.
+// for a tray that ticks, without any network. The icon is the one floorIcon()
+// of the program gives.
 
 #include <QApplication>
-#include <QIcon>
 #include <QMenu>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <array>
 #include <cstring>
+
+#include "floor_icon.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ int main(int argc, char** argv) {
 
     QMenu menu;
     fill(menu);
-    QPixmap image(22, 22);
-    image.fill(Qt::darkGray);
-    const QIcon shape(image);
-    QSystemTrayIcon icon(shape);
+    QSystemTrayIcon icon(floorIcon());
     icon.setContextMenu(&menu);
     icon.show();
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Whole-process figures of the real tray, next to the floor for a Qt tray.
+"""Whole-process figures of the real tray, next to the floors for a Qt tray.
 
 On a virtual X server (Xvfb) with an XEmbed tray host (trayer), a session bus
 of its own and the stand-in service on 127.0.0.1:3036, it measures for the
-tray and for maskwell-bench-floor-tray (one icon, a nine-entry menu, nothing
-else; once more with its menu refilled every 3 s):
+tray and for the floors, Qt programs with one icon and a nine-entry menu and
+nothing else: maskwell-bench-floor-shield-tray, whose icon is the tray's drawn
+shield ("MW" letters included; once more with its menu refilled every 3 s),
+and maskwell-bench-floor-tray, whose icon is a plain square:
 
-- start to ready: the icon docked and, for the tray, its first rebuild's
-  GET /tray/status seen by the service (the rebuild ends a status read's
-  time after that; the icon may dock while the launch still runs);
+- start to ready: the icon docked and painted (a pixel of its own colour in
+  the host) and, for the tray, its first rebuild's GET /tray/status seen by
+  the service (the rebuild ends a status read's time after that; the icon may
+  show while the launch still runs);
 - resident memory after the idle time;
-- CPU time over the idle time, per 100 ticks of 3 s.
+- CPU time over the idle time, per tick of 3 s.
 
 Writes the figures as JSON. Port 3036 must be free: scripts/bench runs this
 in a network namespace of its own where it can; otherwise a busy port is
@@ -18,6 +21,7 @@ waited for.
 """
 
 import argparse
+import collections
 import fcntl
 import http.client
 import json
@@ -34,6 +38,12 @@ SERVICE_PORT = 3036
 TICK_SECONDS = 3.0
 # The idle window starts between two ticks, so it holds a whole number of them.
 WINDOW_OFFSET = TICK_SECONDS / 2
+
+
+# What to start, and a colour its icon shows once painted: the shield's, or the bare floor's grey.
+Program = collections.namedtuple("Program", "command colour")
+SHIELD_COLOUR = "59dbeb"
+GREY = "808080"
 
 
 def fail(message):
@@ -165,20 +175,23 @@ def start_service(processes, service_program, wait_for_port):
 
 
 def parse_docked(line):
-    # "docked MILLISECONDS pid PID start MONOTONIC_NANOSECONDS"
+    # "docked MILLISECONDS shown MILLISECONDS pid PID start MONOTONIC_NANOSECONDS"
     words = line.split()
-    if len(words) != 6 or words[0] != "docked":
+    if len(words) != 8 or words[0:8:2] != ["docked", "shown", "pid", "start"]:
         return None
-    return {"docked_ms": float(words[1]), "pid": int(words[3]), "start_ns": int(words[5])}
+    return {"docked_ms": float(words[1]), "shown_ms": float(words[3]), "pid": int(words[5]),
+            "start_ns": int(words[7])}
 
 
 def launch_until_docked(dock_time, program, env):
-    launcher = subprocess.Popen([dock_time, "--keep", "--timeout", "20", "--", *program], env=env,
+    """Started, and waited for until its icon docked and showed its colour."""
+    launcher = subprocess.Popen([dock_time, "--keep", "--timeout", "20", "--colour", program.colour, "--",
+                                 *program.command], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     docked = parse_docked(launcher.stdout.readline().strip())
     if not docked:
         launcher.kill()
-        fail(f"{program[0]} did not dock: {launcher.stderr.read().strip()}")
+        fail(f"{program.command[0]} did not show its icon: {launcher.stderr.read().strip()}")
     return launcher, docked
 
 
@@ -222,7 +235,7 @@ def idle_figures(dock_time, programs, env, service_log, idle_seconds):
     running = {}
     for name, program in programs.items():
         launcher, docked = launch_until_docked(dock_time, program, env)
-        window_start = docked["start_ns"] + int((docked["docked_ms"] / 1000 + WINDOW_OFFSET) * 1e9)
+        window_start = docked["start_ns"] + int((docked["shown_ms"] / 1000 + WINDOW_OFFSET) * 1e9)
         running[name] = {"launcher": launcher, "docked": docked, "pid": docked["pid"],
                          "window_start_ns": window_start, "window_end_ns": window_start + int(idle_seconds * 1e9)}
 
@@ -252,7 +265,7 @@ def idle_figures(dock_time, programs, env, service_log, idle_seconds):
             "threads": record["threads"],
             "cpu_ms": cpu_ms,
             "ticks": ticks,
-            "cpu_ms_per_100_ticks": cpu_ms * 100 / ticks if ticks else None,
+            "cpu_ms_per_tick": cpu_ms / ticks if ticks else None,
         }
     return figures
 
@@ -270,6 +283,7 @@ def main():
 
     tray = os.path.join(args.build, "src", "maskwell-tray")
     floor = os.path.join(args.build, "bench", "maskwell-bench-floor-tray")
+    shield_floor = os.path.join(args.build, "bench", "maskwell-bench-floor-shield-tray")
     dock_time = os.path.join(args.build, "bench", "maskwell-bench-dock-time")
     service_program = os.path.join(args.build, "tools", "standin-service", "maskwell-standin-service")
     run_dir = os.path.join(args.build, "bench-run")
@@ -284,15 +298,17 @@ def main():
             fail("trayer did not take the system tray")
         service_log = start_service(processes, service_program, args.wait_for_port)
 
-        starts = {"tray": [], "floor": []}
-        docked_ms = {"tray": [], "floor": []}
+        launched = (("floor", Program([floor], GREY)), ("floor_shield", Program([shield_floor], SHIELD_COLOUR)),
+                    ("tray", Program([tray], SHIELD_COLOUR)))
+        starts = {name: [] for name, _ in launched}
+        docked_ms = {name: [] for name, _ in launched}
         for _ in range(args.launches):
-            for name, program in (("floor", [floor]), ("tray", [tray])):
+            for name, program in launched:
                 launcher, docked = launch_until_docked(dock_time, program, env)
                 docked_ms[name].append(docked["docked_ms"])
-                ready_ms = docked["docked_ms"]
+                ready_ms = docked["shown_ms"]
                 if name == "tray":
-                    # The icon may dock while the launch still runs: ready once the status read came too.
+                    # The icon may show while the launch still runs: ready once the status read came too.
                     seen = wait_for_request(service_log, "GET /tray/status", docked["start_ns"])
                     if seen is None:
                         fail("the tray docked but did not read the status")
@@ -302,8 +318,11 @@ def main():
                 # The host takes the removed icon away before the next one comes.
                 time.sleep(0.3)
 
-        idle = idle_figures(dock_time, {"floor": [floor], "floor_refill": [floor, "--refill-every-3s"],
-                                        "tray": [tray]}, env, service_log, args.idle)
+        idle = idle_figures(dock_time, {"floor": Program([floor], GREY),
+                                        "floor_shield": Program([shield_floor], SHIELD_COLOUR),
+                                        "floor_shield_refill": Program([shield_floor, "--refill-every-3s"],
+                                                                       SHIELD_COLOUR),
+                                        "tray": Program([tray], SHIELD_COLOUR)}, env, service_log, args.idle)
     finally:
         processes.stop_all()
 

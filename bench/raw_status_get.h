@@ -1,16 +1,15 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <string>
 
 namespace bench {
 
-// The floor for a status read: one libcurl GET on a handle kept from call to
-// call (so on a kept connection), performed on the calling thread.
+// The floor for a status read: one GET written on a plain blocking socket and
+// its answer read back, on the calling thread, the connection kept from call
+// to call as long as the service keeps it.
 class RawStatusGet {
 public:
-    explicit RawStatusGet(const std::string& url);
+    RawStatusGet(int port, std::string path);
     ~RawStatusGet();
     RawStatusGet(const RawStatusGet&) = delete;
     RawStatusGet& operator=(const RawStatusGet&) = delete;
@@ -19,7 +18,15 @@ public:
     bool perform();
 
 private:
-    CURL* easy_;
+    bool connect();
+    void disconnect();
+    // The status, or 0 when the connection ended or the answer was not understood.
+    int exchange(bool& nothingReceived);
+
+    int port_;
+    std::string request_;
+    int socket_ = -1;
+    std::string received_;
     std::string body_;
 };
 

@@ -1,6 +1,6 @@
 // How long a rebuild holds the main thread while it reads the status from the
-// stand-in service on loopback, next to the floor for that read: one raw
-// libcurl GET of the same path on a kept handle, on the calling thread.
+// stand-in service on loopback, next to the floor for that read: one GET of
+// the same path on a plain socket, the connection kept, on the calling thread.
 
 #include <benchmark/benchmark.h>
 
@@ -74,8 +74,8 @@ void statusRead(benchmark::State& state) {
     if (!allRead) state.SkipWithError("a status read came back absent");
 }
 
-void rawLibcurlGet(benchmark::State& state) {
-    bench::RawStatusGet get(service::requestURLText(standin->base(), service::statusPath));
+void plainSocketGet(benchmark::State& state) {
+    bench::RawStatusGet get(standin->port(), std::string(service::statusPath));
     bool allRead = true;
     const ProcessCPU cpu(state);
     for (auto _ : state) allRead = get.perform() && allRead;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     for (auto* registered : {
              benchmark::RegisterBenchmark("rebuild", rebuildOnQtMenu),
              benchmark::RegisterBenchmark("getJSON", statusRead),
-             benchmark::RegisterBenchmark("floor_raw_libcurl_get", rawLibcurlGet),
+             benchmark::RegisterBenchmark("floor_plain_socket_get", plainSocketGet),
          }) {
         registered->UseRealTime()->Unit(benchmark::kMicrosecond);
     }

@@ -41,35 +41,44 @@ def figure(value, unit, digits=1):
     return "n/a" if value is None else f"{value:.{digits}f} {unit}"
 
 
+FLOOR_GET = "floor_plain_socket_get"
+
+
 def rows_of_rebuild(benchmark_json):
-    floor = median_microseconds(benchmark_json, "floor_raw_libcurl_get")
-    floor_text = f"{figure(floor, 'µs')} (one raw libcurl GET, kept handle, calling thread)"
-    for name, what in (("rebuild", "`rebuild` holds the main thread (stand-in on loopback, Qt menu)"),
-                       ("getJSON", "of which `getJSON` \"/tray/status\" alone")):
-        measured = median_microseconds(benchmark_json, name)
-        yield what, figure(measured, "µs"), floor_text, ratio(measured, floor)
-    floor_cpu = median_process_cpu(benchmark_json, "floor_raw_libcurl_get")
+    floor = median_microseconds(benchmark_json, FLOOR_GET)
+    floor_text = f"{figure(floor, 'µs')} (one GET on a plain socket, connection kept, calling thread)"
+    hold = median_microseconds(benchmark_json, "rebuild")
+    yield ("main-thread hold of a `rebuild` (stand-in on loopback, Qt menu)", figure(hold, "µs"), floor_text,
+           ratio(hold, floor), "≤ 1.3×")
+    read = median_microseconds(benchmark_json, "getJSON")
+    yield "of which `getJSON` \"/tray/status\" alone", figure(read, "µs"), floor_text, ratio(read, floor), ""
+    floor_cpu = median_process_cpu(benchmark_json, FLOOR_GET)
     cpu = median_process_cpu(benchmark_json, "rebuild")
     yield ("CPU time per `rebuild`, all threads", figure(cpu, "µs"), f"{figure(floor_cpu, 'µs')} (the same GET)",
-           ratio(cpu, floor_cpu))
+           ratio(cpu, floor_cpu), "")
 
 
 def rows_of_process(process):
     idle = process["idle"]
-    tray, floor, refill = idle["tray"], idle["floor"], idle["floor_refill"]
+    tray, shield, shield_refill, bare = idle["tray"], idle["floor_shield"], idle["floor_shield_refill"], idle["floor"]
     starts = process["start_ms"]
     yield ("start → first rebuild done (median of {n})".format(n=process["launches"]),
-           figure(starts["tray"], "ms"), f"{figure(starts['floor'], 'ms')} (Qt tray: icon docked)",
-           ratio(starts["tray"], starts["floor"]))
+           figure(starts["tray"], "ms"), f"{figure(starts['floor_shield'], 'ms')} (shield floor: icon shown)",
+           ratio(starts["tray"], starts["floor_shield"]), "≤ 1.1×")
+    yield ("", "", f"{figure(starts['floor'], 'ms')} (bare floor: icon shown)",
+           ratio(starts["tray"], starts["floor"]), "")
     seconds = f"{process['idle_seconds']:g} s"
     yield (f"resident memory after {seconds} idle", figure(tray["rss_kib"] / 1024, "MiB"),
-           f"{figure(floor['rss_kib'] / 1024, 'MiB')} (Qt tray)", ratio(tray["rss_kib"], floor["rss_kib"]))
-    yield (f"CPU time per 100 ticks (over {seconds}, {tray['ticks']:g} ticks)",
-           figure(tray["cpu_ms_per_100_ticks"], "ms"),
-           f"{figure(floor['cpu_ms_per_100_ticks'], 'ms')} (Qt tray, idle)",
-           ratio(tray["cpu_ms_per_100_ticks"], floor["cpu_ms_per_100_ticks"]))
-    yield ("", "", f"{figure(refill['cpu_ms_per_100_ticks'], 'ms')} (Qt tray refilling its menu every 3 s)",
-           ratio(tray["cpu_ms_per_100_ticks"], refill["cpu_ms_per_100_ticks"]))
+           f"{figure(shield['rss_kib'] / 1024, 'MiB')} (shield floor)", ratio(tray["rss_kib"], shield["rss_kib"]),
+           "≤ 1.05×")
+    yield ("", "", f"{figure(bare['rss_kib'] / 1024, 'MiB')} (bare floor)", ratio(tray["rss_kib"], bare["rss_kib"]),
+           "")
+    yield (f"CPU time per tick, keep-alive stand-in (over {seconds}, {tray['ticks']:g} ticks)",
+           figure(tray["cpu_ms_per_tick"], "ms", 3),
+           f"{figure(shield_refill['cpu_ms_per_tick'], 'ms', 3)} (shield floor refilling its menu every 3 s)",
+           ratio(tray["cpu_ms_per_tick"], shield_refill["cpu_ms_per_tick"]), "≤ 0.4 ms")
+    yield ("", "", f"{figure(shield['cpu_ms_per_tick'], 'ms', 3)} (shield floor, idle)",
+           ratio(tray["cpu_ms_per_tick"], shield["cpu_ms_per_tick"]), "")
 
 
 def main():
@@ -88,10 +97,10 @@ def main():
             process = json.load(figures)
         rows += list(rows_of_process(process))
     else:
-        rows.append(("whole-process figures", "not measured", args.process_skipped or "see above", ""))
+        rows.append(("whole-process figures", "not measured", args.process_skipped or "see above", "", ""))
 
-    print("| figure | maskwell-tray | floor | tray ÷ floor |")
-    print("|---|---:|---|---:|")
+    print("| figure | maskwell-tray | floor, same run | tray ÷ floor | goal |")
+    print("|---|---:|---|---:|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
     print()
@@ -101,9 +110,11 @@ def main():
           "Main-thread times: median wall time per call over the repetitions.")
     if process:
         print(f"Processes on Xvfb with trayer (XEmbed), stand-in service on 127.0.0.1:3036 in "
-              f"{process['isolation']}; start → first rebuild done is the later of the icon docking and the "
-              f"service seeing GET /tray/status; CPU is the time on a CPU of all threads, "
-              f"the floors' ticks counted by the clock.")
+              f"{process['isolation']}; start → first rebuild done is the later of the icon shown (docked and "
+              f"painted in its own colour) and the service seeing GET /tray/status; CPU is the time on a CPU of all threads, "
+              f"the floors' ticks counted by the clock. Floors: Qt trays with a nine-entry menu and "
+              f"nothing else, the shield floor's icon the tray's drawn shield with its \"MW\" letters, "
+              f"the bare floor's a plain square. Goals are not pass marks.")
     return 0
 
 

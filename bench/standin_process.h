@@ -19,6 +19,7 @@ public:
     StandinProcess& operator=(const StandinProcess&) = delete;
 
     std::string base() const;
+    int port() const { return port_; }
 
 private:
     StandinProcess(pid_t pid, int port) : pid_(pid), port_(port) {}

@@ -129,6 +129,23 @@ TEST(MenuMirror, FollowsTheEntriesOnlyAfterTheRebuildIsComplete) {
     EXPECT_EQ(events.added + events.removed + events.changed, 0);
 }
 
+TEST(MenuMirror, ARebuildUndoneBeforeTheQActionsFollowChangesNothingAndTheNextStillFollows) {
+    Mirror mirror;
+    mirror.rebuild(trayTitles);
+    const QList<QAction*> before = mirror.actions();
+    ActionEventCounter events(mirror.qtMenu().qmenu());
+    mirror.rebuilder.titles = with(trayTitles, 0, "Resume Masking");
+    mirror.rebuilder.fill(*mirror.menu);
+    mirror.rebuild(trayTitles);
+    EXPECT_EQ(events.added + events.removed + events.changed, 0);
+    EXPECT_EQ(mirror.actions(), before);
+    EXPECT_EQ(mirror.actions().first()->text(), QStringLiteral("Pause Masking"));
+
+    mirror.rebuild(with(trayTitles, 0, "Resume Masking"));
+    EXPECT_EQ(mirror.actions().first()->text(), QStringLiteral("Resume Masking"));
+    EXPECT_EQ(events.changed, 1);
+}
+
 // Chooses the first entry with the keyboard once the menu is open, or closes it.
 void answerWhenOpen(platform::Menu& menu, bool choose) {
     testApplication().mainRunLoop().addTimer(0.2, false, platform::RunLoopMode::commonModes, [&menu, choose] {

@@ -13,6 +13,7 @@
 // never breaks; a body of exactly "-" is written "\x2d". TARGET holds no space;
 // BODY is the rest of the line and may.
 
+#include "idle_connections.h"
 #include "standin_state.h"
 
 #include <httplib.h>
@@ -38,6 +39,8 @@ namespace {
 constexpr std::string_view programName = "maskwell-standin-service";
 constexpr std::string_view loopbackHost = "127.0.0.1";
 constexpr int defaultPort = 3036;
+constexpr time_t keepAliveSeconds = 5;
+constexpr std::size_t keepAliveRequests = 1000;
 
 constexpr std::string_view usage =
     "usage: maskwell-standin-service [--port N] [--host 127.0.0.1]\n"
@@ -213,6 +216,15 @@ std::optional<Effect> effectOf(std::string_view path)
     return std::nullopt;
 }
 
+// Closes the listening socket and ends the connections kept idle between
+// requests, as a service shutting down does: listening returns once every
+// request in hand has been answered, not when the last idle client leaves.
+void stopServing(httplib::Server &server, IdleConnections &connections)
+{
+    server.stop();
+    connections.stopReading();
+}
+
 void reply(httplib::Response &response, int status, const nlohmann::json &body)
 {
     response.status = status;
@@ -220,7 +232,7 @@ void reply(httplib::Response &response, int status, const nlohmann::json &body)
 }
 
 void answer(const httplib::Request &request, httplib::Response &response, StandinState &state,
-            httplib::Server &server)
+            httplib::Server &server, IdleConnections &connections)
 {
     const bool isRead = request.method == "GET" || request.method == "HEAD";
     if (isRead && request.path == "/health")
@@ -249,9 +261,8 @@ void answer(const httplib::Request &request, httplib::Response &response, Standi
     case Effect::acknowledge:
         break;
     case Effect::quit:
-        // Closes only the listening socket: this answer is still written, and
-        // listening returns once every request in hand has been answered.
-        server.stop();
+        // This answer is still written.
+        stopServing(server, connections);
         break;
     }
     reply(response, 200, {{"ok", true}});
@@ -268,16 +279,16 @@ sigset_t stopSignals()
 
 // A signal is taken by a thread of its own, so that stopping is ordinary code
 // rather than work inside a signal handler.
-void stopOnSignal(httplib::Server &server)
+void stopOnSignal(httplib::Server &server, IdleConnections &connections)
 {
-    std::thread([&server] {
+    std::thread([&server, &connections] {
         const sigset_t signals = stopSignals();
         int signal = 0;
         sigwait(&signals, &signal);
         // stop() does nothing until listening has begun.
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        server.stop();
+        stopServing(server, connections);
     }).detach();
 }
 
@@ -307,6 +318,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     StandinState state(options->initial);
+    IdleConnections connections(options->port);
     httplib::Server server;
     // The library's default adds SO_REUSEPORT, which would let a second
     // service share the port silently instead of failing to bind.
@@ -314,22 +326,27 @@ int main(int argc, char **argv)
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // One request per connection, and a second at most to wait for it: an
-    // idle connection holds up a stop for as long as the server waits on it.
-    server.set_keep_alive_max_count(1);
-    server.set_keep_alive_timeout(1);
+    // Like the services the tray meets: a connection is kept between
+    // requests, for longer than the tray's 3 s between ticks, and answers are
+    // sent at once (accepted sockets inherit TCP_NODELAY from the listening
+    // one), or Nagle's wait for the ACK the client delays adds 40 ms to each.
+    server.set_keep_alive_max_count(keepAliveRequests);
+    server.set_keep_alive_timeout(keepAliveSeconds);
+    server.set_tcp_nodelay(true);
 
     // Requests that the library refuses before routing (a POST without a
     // length, say) never reach the handler, which only answers 200 or 404;
-    // they are printed once answered.
-    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
+    // they are printed once answered. The logger runs once the answer is written.
+    server.set_logger([&connections](const httplib::Request &request, const httplib::Response &response) {
+        connections.requestEnded(request.remote_port);
         if (response.status != 200 && response.status != 404 && !request.method.empty() &&
             !request.target.empty())
             printLine(requestLine(request));
     });
     const httplib::Server::Handler handle = [&](const httplib::Request &request, httplib::Response &response) {
+        connections.requestBegan(request.remote_port);
         printLine(requestLine(request));
-        answer(request, response, state, server);
+        answer(request, response, state, server, connections);
     };
     // [\s\S] rather than . so that a path decoding to a line break is still printed.
     const std::string anyPath = R"([\s\S]*)";
@@ -346,6 +363,6 @@ int main(int argc, char **argv)
                  (error == EADDRINUSE ? std::string("the port is already in use") : std::strerror(error)));
         return 1;
     }
-    stopOnSignal(server);
+    stopOnSignal(server, connections);
     return server.listen_after_bind() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "platform/qt/qt_icon_engine.h"
 
@@ -13,6 +14,9 @@ namespace platform::qt {
 QtImage::QtImage(QImage pixels, Size size) : pixels_(std::move(pixels)), size_(size) {}
 
 std::unique_ptr<QtImage> QtImage::fromFile(const std::filesystem::path& path) {
+    // The reader would try every image-format plugin on a name that is not there.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
     QImageReader reader(QFile::decodeName(path.c_str()));
     QImage pixels = reader.read();
     if (pixels.isNull()) return nullptr;

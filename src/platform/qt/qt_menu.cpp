@@ -21,9 +21,14 @@ QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBo
     panelTrackingBound_.setSingleShot(true);
     panelTrackingBound_.setTimerType(Qt::PreciseTimer);
     panelTrackingBound_.setInterval(panelTrackingBound);
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(0);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
     QObject::connect(&panelTrackingBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
+    QObject::connect(&flushTimer_, &QTimer::timeout, &context_, [this] {
+        if (dirty_) flush();
+    });
 }
 
 QtMenu::~QtMenu() {
@@ -35,21 +40,25 @@ QtMenu::~QtMenu() {
 }
 
 void QtMenu::itemsChanged() {
-    dirty_ = true;
-    if (flushPosted_) return;
-    flushPosted_ = true;
-    // A rebuild is many calls in a row; the QActions follow once, after the last.
-    QMetaObject::invokeMethod(
-        &context_,
-        [this] {
-            flushPosted_ = false;
-            if (dirty_) flush();
-        },
-        Qt::QueuedConnection);
+    // A rebuild is many calls in a row; the QActions follow once, after the
+    // last, and not at all when the entries end up as they are shown, as they
+    // do on almost every tick.
+    dirty_ = !entriesAsShown();
+    if (!dirty_)
+        flushTimer_.stop();
+    else if (!flushTimer_.isActive())
+        flushTimer_.start();
+}
+
+bool QtMenu::entriesAsShown() const {
+    return std::equal(shown_.begin(), shown_.end(), items().begin(), items().end(),
+                      [](const MenuItem& a, const MenuItem& b) { return a.looksLike(b); });
 }
 
 void QtMenu::flush() {
     dirty_ = false;
+    flushTimer_.stop();
+    if (entriesAsShown()) return;
     const std::vector<MenuItem>& entries = items();
     const QList<QAction*> actions = menu_->actions();
     qsizetype kept = 0;
@@ -66,10 +75,8 @@ void QtMenu::flush() {
         delete actions[i];
     }
     for (size_t i = size_t(kept); i < entries.size(); ++i) menu_->addAction(newAction(entries[i]));
-    const bool changed = !std::equal(shown_.begin(), shown_.end(), entries.begin(), entries.end(),
-                                     [](const MenuItem& a, const MenuItem& b) { return a.looksLike(b); });
     std::vector<MenuItem> before = std::exchange(shown_, entries);
-    if (changed && onShownChanged_) onShownChanged_(before);
+    if (onShownChanged_) onShownChanged_(before);
 }
 
 QAction* QtMenu::newAction(const MenuItem& item) {

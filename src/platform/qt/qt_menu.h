@@ -65,6 +65,7 @@ private:
     void didHide();
     void closeIfOpen();
     void flush();
+    bool entriesAsShown() const;
     QAction* newAction(const MenuItem& item);
     void chosen(QAction* action);
     void runChosen(MenuItem item);
@@ -74,7 +75,10 @@ private:
     // What the QActions show, position by position, as of the last flush.
     std::vector<MenuItem> shown_;
     bool dirty_ = false;
-    bool flushPosted_ = false;
+    // Zero-interval: fires once the rebuild's calls are over. A timer, not a
+    // queued call, so that it can be taken back when the entries return to
+    // what is shown.
+    QTimer flushTimer_;
     std::function<void(const std::vector<MenuItem>&)> onShownChanged_;
     // Stands for the panel's drawing of the menu in the tracking of open menus.
     const char panelDrawn_ = 0;
