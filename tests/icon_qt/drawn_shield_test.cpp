@@ -11,6 +11,9 @@ namespace {
 
 constexpr int shieldRed = 89, shieldGreen = 219, shieldBlue = 235;
 constexpr int interiorAlpha = 64;  // 0.25 of 255
+// Interior, outline and letters each round the premultiplied channel once,
+// and reading the pixel back rounds again.
+constexpr double channelRounding = 2.0;
 
 // A point of the image in points, y down, and the opacity expected there.
 struct Probe {
@@ -66,9 +69,9 @@ TEST_P(DrawnShieldOnQt, IsInTheShieldColourAlone) {
             const QRgb pixel = shield.pixels.pixel(x, y);
             const double alpha = qAlpha(pixel) / 255.0;
             SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-            ASSERT_NEAR(qRed(pixel), shieldRed * alpha, 1.5);
-            ASSERT_NEAR(qGreen(pixel), shieldGreen * alpha, 1.5);
-            ASSERT_NEAR(qBlue(pixel), shieldBlue * alpha, 1.5);
+            ASSERT_NEAR(qRed(pixel), shieldRed * alpha, channelRounding);
+            ASSERT_NEAR(qGreen(pixel), shieldGreen * alpha, channelRounding);
+            ASSERT_NEAR(qBlue(pixel), shieldBlue * alpha, channelRounding);
         }
 }
 
