@@ -34,6 +34,7 @@ protected:
     void readAtOnce(int count) {
         for (int i = 0; i < count; ++i) service.scriptNext("/tray/status", Reply::json(statusBody).after(100ms));
         std::vector<std::future<std::optional<service::JSONObject>>> reads;
+        reads.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
             reads.push_back(std::async(std::launch::async, [this] { return client.getJSON(service::statusPath); }));
         }

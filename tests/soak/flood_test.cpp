@@ -23,7 +23,7 @@ constexpr int floodSize = 10'000;
 constexpr int probes = 10;
 // What the session may hold: every lane's running bound, and its kept connections.
 constexpr std::size_t openFilesBound = 8 + 8 + 4 + 4 + 4;
-constexpr std::size_t residentKiBBound = 16 * 1024;
+constexpr std::size_t residentKiBBound = std::size_t{16} * 1024;
 constexpr double probeLateness = 0.5;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -72,8 +72,9 @@ TEST(Flood, TenThousandCommandsKeepFilesAndMemoryAndLeaveTheProbeOnTime) {
 
     std::printf("\nflood: %d commands; %zu reached the held service; open files %zu -> %zu; resident %.1f -> %.1f MiB;"
                 " latest probe %.3f s\n",
-                floodSize, commandsReceived, before->openFiles, during->openFiles, before->residentKiB / 1024.0,
-                during->residentKiB / 1024.0, latest);
+                floodSize, commandsReceived, before->openFiles, during->openFiles,
+                static_cast<double>(before->residentKiB) / 1024.0, static_cast<double>(during->residentKiB) / 1024.0,
+                latest);
     EXPECT_EQ(commandsReceived, 8u) << "as many as may run at once, while they are held";
     EXPECT_LE(during->openFiles, before->openFiles + openFilesBound + commandsReceived);
     EXPECT_LT(latest, probeLateness);

@@ -408,8 +408,9 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         hasLength = hasLength || sameName(field, "Content-Length");
     }
     if (!hasLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    bool closes = false;
-    for (const auto& [field, value] : reply.headers) closes = closes || (sameName(field, "Connection") && sameName(value, "close"));
+    const bool closes = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+        return sameName(header.first, "Connection") && sameName(header.second, "close");
+    });
     head += "\r\n";
     if (!sendAll(connection, head)) return false;
     if (reply.resetAfterBytes) {

@@ -40,7 +40,7 @@ std::optional<std::string> requestMessage(const URLRequest& request, const URL& 
     message += "Host: " + hostField(url) + "\r\nAccept: */*\r\n";
     for (const auto& [field, value] : request.headers) {
         if (!isToken(field) || !isFieldValue(value)) return std::nullopt;
-        message += field + ": " + value + "\r\n";
+        message.append(field).append(": ").append(value).append("\r\n");
     }
     if (request.httpBody) {
         message += "Content-Length: " + std::to_string(request.httpBody->size()) + "\r\n";

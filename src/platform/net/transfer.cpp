@@ -23,7 +23,8 @@ using std::chrono::steady_clock;
 steady_clock::duration timeoutDuration(double seconds) {
     if (std::isnan(seconds) || seconds <= 0.0) return std::chrono::milliseconds(1);
     constexpr double longest = 1e7;
-    return std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(std::min(seconds, longest)));
+    const std::chrono::duration<double> bounded(std::min(seconds, longest));
+    return std::chrono::duration_cast<steady_clock::duration>(bounded);
 }
 
 }  // namespace
