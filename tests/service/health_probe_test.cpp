@@ -1,5 +1,3 @@
-#include <future>
-
 #include "service/health_probe.h"
 #include "service_fixture.h"
 
@@ -7,29 +5,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::Reply;
-
-// Resolves when the probe has let go of its callback: true when it was called.
-class ProbeVerdict {
-public:
-    std::function<void()> callback() {
-        return [flag = std::make_shared<Flag>(promise_)] { flag->unhealthy = true; };
-    }
-
-    std::optional<bool> unhealthyWithin(std::chrono::seconds limit) {
-        auto future = promise_->get_future();
-        if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
-        return future.get();
-    }
-
-private:
-    struct Flag {
-        explicit Flag(std::shared_ptr<std::promise<bool>> promise) : promise(std::move(promise)) {}
-        ~Flag() { promise->set_value(unhealthy); }
-        std::shared_ptr<std::promise<bool>> promise;
-        bool unhealthy = false;
-    };
-    std::shared_ptr<std::promise<bool>> promise_ = std::make_shared<std::promise<bool>>();
-};
 
 struct ProbeCase {
     std::string name;

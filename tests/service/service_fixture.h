@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include "platform/net/url_session.h"
 #include "service/service_client.h"
@@ -15,8 +18,37 @@ protected:
         return std::chrono::duration<double>(support::Clock::now() - start).count();
     }
 
+    std::size_t requestCount(std::string_view target) const {
+        std::size_t count = 0;
+        for (const auto& request : service.requests()) count += request.target == target;
+        return count;
+    }
+
     support::ScriptedService service;
     service::ServiceClient client{service.base()};
+};
+
+// Resolves when the probe has let go of its callback: true when it was called.
+class ProbeVerdict {
+public:
+    std::function<void()> callback() {
+        return [flag = std::make_shared<Flag>(promise_)] { flag->unhealthy = true; };
+    }
+
+    std::optional<bool> unhealthyWithin(std::chrono::seconds limit) {
+        auto future = promise_->get_future();
+        if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+        return future.get();
+    }
+
+private:
+    struct Flag {
+        explicit Flag(std::shared_ptr<std::promise<bool>> promise) : promise(std::move(promise)) {}
+        ~Flag() { promise->set_value(unhealthy); }
+        std::shared_ptr<std::promise<bool>> promise;
+        bool unhealthy = false;
+    };
+    std::shared_ptr<std::promise<bool>> promise_ = std::make_shared<std::promise<bool>>();
 };
 
 // A client whose base address has nothing listening.

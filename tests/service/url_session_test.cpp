@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "platform/net/url_session.h"
@@ -72,6 +73,13 @@ TEST_F(URLSessionTest, DeliversStatusAndBodyWhateverTheStatus) {
         {"/error", Reply::answer(500, "broken"), 500, "broken"},
         {"/trickle", Reply::answer(200, "{\"a\":[1,2]}").bytewise(), 200, "{\"a\":[1,2]}"},
         {"/largest", Reply::answer(200, largestKept), 200, largestKept},
+        {"/chunked",
+         Reply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n"), 200,
+         "hello world"},
+        {"/until-close", Reply::raw("HTTP/1.1 200 OK\r\n\r\nto the end"), 200, "to the end"},
+        {"/http-1-0", Reply::raw("HTTP/1.0 404 Not Found\r\n\r\nold"), 404, "old"},
+        {"/interim-first", Reply::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         200, "ok"},
     };
     for (const auto& [target, reply, status, body] : cases) {
         service.script(target, reply);
@@ -95,6 +103,13 @@ TEST_F(URLSessionTest, FailedTransfersDeliverNoBody) {
         {"/reset", Reply::reset(), false},
         {"/too-large", Reply::answer(200, std::string(std::size_t{8} * 1024 * 1024 + 1, 'x')), true},
         {"/short", Reply::answer(200, "{}", {{"Content-Length", "10"}}).after(10ms), true},
+        {"/head-too-large", Reply::answer(200, "{}", {{"X-Filler", std::string(std::size_t{70} * 1024, 'h')}}), false},
+        {"/chunked-too-large",
+         Reply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n800001\r\n" +
+                    std::string(std::size_t{8} * 1024 * 1024 + 1, 'x') + "\r\n0\r\n\r\n"),
+         true},
+        {"/chunked-cut-off", Reply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"), true},
+        {"/not-http", Reply::raw("masking=true\r\n\r\n"), false},
     };
     for (const auto& [target, reply, response] : cases) {
         service.script(target, reply);
@@ -139,6 +154,49 @@ TEST_F(URLSessionTest, CompletionsRunOnOneBackgroundThread) {
     EXPECT_NE(threads[0], std::this_thread::get_id());
     EXPECT_EQ(threads[0], threads[1]);
     EXPECT_EQ(threads[1], threads[2]);
+}
+
+TEST_F(URLSessionTest, OnlyPlainHTTPToLiteralAddressesIsLoaded) {
+    service.scriptDefault(Reply::answer(200, "{}"));
+    const std::string port = std::to_string(service.port());
+    for (const std::string& text : {"https://127.0.0.1:" + port + "/tls", "http://localhost:" + port + "/named"}) {
+        const auto outcome = run(net::URLRequest(*net::URL::fromString(text)));
+        ASSERT_TRUE(outcome) << text;
+        ASSERT_TRUE(outcome->result.error) << text;
+        EXPECT_EQ(outcome->result.error->code, net::URLErrorCode::unsupportedURL) << text;
+    }
+    EXPECT_EQ(service.connectionsAccepted(), 0u);
+}
+
+// Within its bound every command goes out once; beyond it each one left out
+// is told so at once, and none of them holds up a probe.
+TEST_F(URLSessionTest, CommandsBeyondTheirBoundAreRefusedAndTheProbeStillGoes) {
+    constexpr int bound = 8 + 64;
+    constexpr int beyond = 28;
+    service.scriptDefault(Reply::answer(200, "").after(300ms));
+    service.script("/health", Reply::answer(200, ""));
+    auto refused = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < bound + beyond; ++i) {
+        auto post = request("/command/" + std::to_string(i));
+        post.httpMethod = "POST";
+        net::URLSession::shared().resumeDataTask(std::move(post), [refused](const net::TaskResult& result) {
+            *refused += result.error && result.error->code == net::URLErrorCode::tooManyTransfers;
+        });
+    }
+    auto probe = request("/health");
+    probe.lane = net::Lane::probe;
+    const auto probed = run(std::move(probe));
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->result.response->statusCode, 200);
+    EXPECT_EQ(*refused, beyond);
+
+    ASSERT_TRUE(service.waitForRequest("/command/" + std::to_string(bound - 1), 0, 10s));
+    std::this_thread::sleep_for(400ms);
+    std::map<std::string, int> received;
+    for (const auto& recorded : service.requests()) ++received[recorded.target];
+    for (int i = 0; i < bound + beyond; ++i) {
+        EXPECT_EQ(received["/command/" + std::to_string(i)], i < bound ? 1 : 0) << i;
+    }
 }
 
 TEST_F(URLSessionTest, EndingASessionDropsWhatIsInFlight) {

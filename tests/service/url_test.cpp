@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/net/url_session.h"
@@ -50,5 +51,44 @@ INSTANTIATE_TEST_SUITE_P(
                     URLCase{"http://", false},
                     URLCase{"ftp://127.0.0.1:3036/tray/status", false},
                     URLCase{"file:///etc/passwd", false}));
+
+struct ReferenceCase {
+    std::string reference;
+    std::optional<std::string> resolved;  // absent: no URL
+};
+
+void PrintTo(const ReferenceCase& value, std::ostream* out) {
+    *out << testing::PrintToString(value.reference);
+}
+
+class URLResolve : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(URLResolve, ResolvesAgainstTheRequestsURL) {
+    const auto& [reference, resolved] = GetParam();
+    const auto base = net::URL::fromString("http://127.0.0.1:3036/tray/status?fresh=1");
+    ASSERT_TRUE(base);
+    const auto url = base->resolve(reference);
+    ASSERT_EQ(url.has_value(), resolved.has_value());
+    if (url) {
+        EXPECT_EQ(url->text(), *resolved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, URLResolve,
+    testing::Values(ReferenceCase{"http://127.0.0.1:3036/health", "http://127.0.0.1:3036/health"},
+                    ReferenceCase{"HTTP://127.0.0.1:4000/x", "HTTP://127.0.0.1:4000/x"},
+                    ReferenceCase{"//127.0.0.1:4000/x", "http://127.0.0.1:4000/x"},
+                    ReferenceCase{"/moved", "http://127.0.0.1:3036/moved"},
+                    ReferenceCase{"moved", "http://127.0.0.1:3036/tray/moved"},
+                    ReferenceCase{"../moved?a=1", "http://127.0.0.1:3036/moved?a=1"},
+                    ReferenceCase{"./a/./b/../c", "http://127.0.0.1:3036/tray/a/c"},
+                    ReferenceCase{"/../../up", "http://127.0.0.1:3036/up"},
+                    ReferenceCase{"?other", "http://127.0.0.1:3036/tray/status?other"},
+                    ReferenceCase{"", "http://127.0.0.1:3036/tray/status?fresh=1"},
+                    ReferenceCase{"#part", "http://127.0.0.1:3036/tray/status?fresh=1#part"},
+                    ReferenceCase{"/sp ace", std::nullopt},
+                    ReferenceCase{"ftp://127.0.0.1/x", std::nullopt},
+                    ReferenceCase{"http://user@127.0.0.1:3036/x", std::nullopt}));
 
 }  // namespace

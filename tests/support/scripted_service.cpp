@@ -12,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace support {
@@ -25,6 +26,11 @@ std::string reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -103,6 +109,17 @@ Reply Reply::reset() {
     return reply;
 }
 
+Reply Reply::redirect(int status, std::string location) {
+    return answer(status, "", {{"Location", std::move(location)}});
+}
+
+Reply Reply::raw(std::string bytes) {
+    Reply reply;
+    reply.kind = Kind::raw;
+    reply.body = std::move(bytes);
+    return reply;
+}
+
 Reply Reply::after(Seconds wait) && {
     delay = wait;
     return std::move(*this);
@@ -162,6 +179,11 @@ void ScriptedService::scriptDefault(Reply reply) {
     defaultReply_ = std::move(reply);
 }
 
+void ScriptedService::scriptNext(std::string target, Reply reply) {
+    std::lock_guard lock(mutex_);
+    nextReplies_.emplace(std::move(target), std::move(reply));
+}
+
 std::optional<RecordedRequest> ScriptedService::waitForRequest(std::string_view target, std::size_t index,
                                                                Seconds limit) {
     std::unique_lock lock(mutex_);
@@ -186,6 +208,16 @@ std::vector<RecordedRequest> ScriptedService::requests() const {
     return records_;
 }
 
+std::size_t ScriptedService::connectionsAccepted() const {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+void ScriptedService::closeIdleAfter(Seconds limit) {
+    std::lock_guard lock(mutex_);
+    idleLimit_ = limit;
+}
+
 void ScriptedService::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -199,12 +231,25 @@ void ScriptedService::stop() {
     // A stopped service refuses connections instead of leaving them in the backlog.
     ::close(listener_);
     listener_ = -1;
-    std::vector<std::thread> connections;
+    std::vector<ConnectionThread> connections;
     {
         std::lock_guard lock(mutex_);
         connections.swap(connections_);
     }
-    for (auto& connection : connections) connection.join();
+    for (auto& connection : connections) connection.thread.join();
+}
+
+// Keeps a service that sees thousands of connections from holding a thread for each.
+void ScriptedService::joinFinishedConnections() {
+    std::vector<ConnectionThread> finished;
+    {
+        std::lock_guard lock(mutex_);
+        const auto split = std::partition(connections_.begin(), connections_.end(),
+                                          [](const ConnectionThread& connection) { return !*connection.done; });
+        std::move(split, connections_.end(), std::back_inserter(finished));
+        connections_.erase(split, connections_.end());
+    }
+    for (auto& connection : finished) connection.thread.join();
 }
 
 void ScriptedService::acceptConnections() {
@@ -219,14 +264,25 @@ void ScriptedService::acceptConnections() {
         if (connection < 0) continue;
         const int on = 1;
         ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        joinFinishedConnections();
         std::lock_guard lock(mutex_);
-        connections_.emplace_back([this, connection] { serve(connection); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        const std::size_t ordinal = accepted_++;
+        connections_.push_back({std::thread([this, connection, ordinal, done] {
+                                    serve(connection, ordinal);
+                                    *done = true;
+                                }),
+                                done});
     }
 }
 
-void ScriptedService::serve(int connection) {
+void ScriptedService::serve(int connection, std::size_t ordinal) {
     std::string buffer;
-    while (auto request = readRequest(connection, buffer)) {
+    for (std::size_t onConnection = 0;; ++onConnection) {
+        auto request = readRequest(connection, buffer, onConnection > 0);
+        if (!request) break;
+        request->connection = ordinal;
+        request->onConnection = onConnection;
         const Reply reply = replyFor(request->target);
         const std::size_t index = record(std::move(*request));
         if (!perform(connection, reply, index)) break;
@@ -234,11 +290,12 @@ void ScriptedService::serve(int connection) {
     ::close(connection);
 }
 
-bool ScriptedService::waitReadable(int connection, bool& stopped) const {
+bool ScriptedService::waitReadable(int connection, bool& stopped, std::optional<Seconds> limit) const {
     pollfd waits[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    const int wait = limit ? timeoutMilliseconds(std::chrono::duration_cast<Clock::duration>(*limit)) : -1;
     int ready;
     do {
-        ready = ::poll(waits, 2, -1);
+        ready = ::poll(waits, 2, wait);
     } while (ready < 0 && errno == EINTR);
     stopped = ready < 0 || waits[1].revents != 0;
     return !stopped && waits[0].revents != 0;
@@ -256,10 +313,17 @@ bool ScriptedService::sleepUnlessStopped(Seconds wait) const {
     }
 }
 
-std::optional<RecordedRequest> ScriptedService::readRequest(int connection, std::string& buffer) {
+std::optional<RecordedRequest> ScriptedService::readRequest(int connection, std::string& buffer, bool idle) {
+    std::optional<Seconds> idleLimit;
+    if (idle && buffer.empty()) {
+        std::lock_guard lock(mutex_);
+        idleLimit = idleLimit_;
+    }
     auto readMore = [&] {
         bool stopped = false;
-        if (!waitReadable(connection, stopped)) return false;
+        const bool readable = waitReadable(connection, stopped, idleLimit);
+        idleLimit.reset();
+        if (!readable) return false;
         char chunk[4096];
         const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
@@ -330,6 +394,9 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         changed_.notify_all();
         return false;
     }
+    case Reply::Kind::raw:
+        sendAll(connection, reply.body);
+        return false;
     case Reply::Kind::answer:
         break;
     }
@@ -341,6 +408,9 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         hasLength = hasLength || sameName(field, "Content-Length");
     }
     if (!hasLength) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    const bool closes = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& header) {
+        return sameName(header.first, "Connection") && sameName(header.second, "close");
+    });
     head += "\r\n";
     if (!sendAll(connection, head)) return false;
     if (reply.resetAfterBytes) {
@@ -349,15 +419,20 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         return false;
     }
-    if (!reply.oneByteAtATime) return sendAll(connection, reply.body);
+    if (!reply.oneByteAtATime) return sendAll(connection, reply.body) && !closes;
     for (const char byte : reply.body) {
         if (!sendAll(connection, std::string_view(&byte, 1)) || !sleepUnlessStopped(byteInterval)) return false;
     }
-    return true;
+    return !closes;
 }
 
-Reply ScriptedService::replyFor(const std::string& target) const {
+Reply ScriptedService::replyFor(const std::string& target) {
     std::lock_guard lock(mutex_);
+    if (const auto next = nextReplies_.lower_bound(target); next != nextReplies_.end() && next->first == target) {
+        Reply reply = std::move(next->second);
+        nextReplies_.erase(next);
+        return reply;
+    }
     const auto found = scripts_.find(target);
     return found != scripts_.end() ? found->second : defaultReply_;
 }

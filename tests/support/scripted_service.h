@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +22,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // What the service does with a request it has read in full.
 struct Reply {
-    enum class Kind { answer, hang, close, reset };
+    enum class Kind { answer, hang, close, reset, raw };
 
     static Reply answer(int status, std::string body, Headers headers = {});
     static Reply json(std::string body, int status = 200);
@@ -29,6 +31,9 @@ struct Reply {
     static Reply close();
     // Closes with SO_LINGER 0, so the client sees a reset.
     static Reply reset();
+    static Reply redirect(int status, std::string location);
+    // Sends these bytes as they are, head included, then closes the connection.
+    static Reply raw(std::string bytes);
 
     Reply after(Seconds wait) &&;
     Reply bytewise() &&;
@@ -51,6 +56,8 @@ struct RecordedRequest {
     Headers headers;
     std::string body;
     Clock::time_point received;
+    std::size_t connection = 0;    // which connection, counted from 0 in the order accepted
+    std::size_t onConnection = 0;  // which request on that connection, from 0
     // Set when the client closed a connection that the service held open.
     std::optional<Clock::time_point> clientDisconnected;
 
@@ -71,6 +78,8 @@ public:
 
     void script(std::string target, Reply reply);
     void scriptDefault(Reply reply);
+    // The next request to target gets this reply, once; queued behind earlier ones.
+    void scriptNext(std::string target, Reply reply);
 
     // The index-th request (from 0) to target, once it has come in.
     std::optional<RecordedRequest> waitForRequest(std::string_view target, std::size_t index,
@@ -79,18 +88,24 @@ public:
     std::optional<Clock::time_point> waitForDisconnect(std::string_view target, std::size_t index,
                                                        Seconds limit);
     std::vector<RecordedRequest> requests() const;
+    std::size_t connectionsAccepted() const;
+
+    // Like a real server's idle limit: a kept connection that waits this long
+    // for its next request is closed (zero: as soon as an answer is sent).
+    void closeIdleAfter(Seconds limit);
 
     // Ends every connection and joins every thread; the destructor calls it.
     void stop();
 
 private:
     void acceptConnections();
-    void serve(int connection);
-    std::optional<RecordedRequest> readRequest(int connection, std::string& buffer);
+    void serve(int connection, std::size_t ordinal);
+    std::optional<RecordedRequest> readRequest(int connection, std::string& buffer, bool idle);
     bool perform(int connection, const Reply& reply, std::size_t recordIndex);
-    bool waitReadable(int connection, bool& stopped) const;
+    bool waitReadable(int connection, bool& stopped, std::optional<Seconds> limit = std::nullopt) const;
+    void joinFinishedConnections();
     bool sleepUnlessStopped(Seconds wait) const;
-    Reply replyFor(const std::string& target) const;
+    Reply replyFor(const std::string& target);
     std::size_t record(RecordedRequest request);
     const RecordedRequest* findLocked(std::string_view target, std::size_t index) const;
 
@@ -101,9 +116,16 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Reply, std::less<>> scripts_;
+    std::multimap<std::string, Reply, std::less<>> nextReplies_;
     Reply defaultReply_;
     std::vector<RecordedRequest> records_;
-    std::vector<std::thread> connections_;
+    struct ConnectionThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<ConnectionThread> connections_;
+    std::size_t accepted_ = 0;
+    std::optional<Seconds> idleLimit_;
     bool stopped_ = false;
 
     std::thread acceptor_;

@@ -4,57 +4,39 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+
+#include "platform/net/url.h"
+#include "platform/net/url_request.h"
 
 namespace net {
-
-// A URL that parsed; only http and https are taken.
-class URL {
-public:
-    static std::optional<URL> fromString(std::string_view text);
-    const std::string& text() const { return text_; }
-
-private:
-    explicit URL(std::string text) : text_(std::move(text)) {}
-    std::string text_;
-};
-
-enum class CachePolicy {
-    useProtocolCachePolicy = 0,
-    reloadIgnoringLocalCacheData = 1,
-};
-
-struct URLRequest {
-    explicit URLRequest(URL url, CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy,
-                        double timeoutInterval = 60.0)
-        : url(std::move(url)), cachePolicy(cachePolicy), timeoutInterval(timeoutInterval) {}
-
-    void setValue(std::string value, std::string field) {
-        headers.emplace_back(std::move(field), std::move(value));
-    }
-
-    URL url;
-    CachePolicy cachePolicy;
-    // Seconds the whole exchange may take before it fails.
-    double timeoutInterval;
-    std::string httpMethod = "GET";
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::optional<std::string> httpBody;
-};
 
 struct HTTPResponse {
     long statusCode = 0;
 };
 
+enum class URLErrorCode {
+    timedOut,
+    cannotConnect,
+    // The connection ended before the whole answer came.
+    connectionLost,
+    badServerResponse,
+    answerTooLarge,
+    // Plain HTTP to a literal address only.
+    unsupportedURL,
+    invalidRequest,
+    redirectElsewhere,
+    tooManyRedirects,
+    // Beyond the bound of the request's lane.
+    tooManyTransfers,
+};
+
 struct URLError {
-    int code = 0;  // the transport's own code
+    URLErrorCode code = URLErrorCode::badServerResponse;
     std::string description;
 };
 
 // What a finished task delivers: the body (absent on failure), the response
-// (absent when none came) and the error (absent on success).
+// (absent when no head came) and the error (absent on success).
 struct TaskResult {
     std::optional<std::string> data;
     std::optional<HTTPResponse> response;
@@ -65,6 +47,12 @@ using Completion = std::function<void(TaskResult)>;
 
 // One long-lived connection source for every request of the process. Tasks
 // run on one background thread, where every completion is called exactly once.
+//
+// Reads (GET, HEAD) reuse idle connections and are sent once more, on a fresh
+// connection, only when a reused one ends before any byte of the answer; they
+// follow redirects within their own origin. Every other method is a command:
+// a fresh connection of its own, closed after the answer, never sent twice
+// and never redirected.
 class URLSession {
 public:
     static URLSession& shared();
@@ -74,7 +62,9 @@ public:
     URLSession(const URLSession&) = delete;
     URLSession& operator=(const URLSession&) = delete;
 
-    // Starts the request at once; never blocks on the network.
+    // Starts the request, or queues it behind its lane's bound; never blocks
+    // on the network. Beyond what the lane may queue, the completion gets
+    // tooManyTransfers.
     void resumeDataTask(URLRequest request, Completion completion);
 
 private:

@@ -1,0 +1,80 @@
+#include "platform/net/answer_reader.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+
+namespace net {
+
+namespace http = boost::beast::http;
+
+AnswerReader::AnswerReader(bool toHeadRequest) : toHeadRequest_(toHeadRequest) {
+    startAnswer();
+}
+
+void AnswerReader::startAnswer() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(maximumHeadBytes));
+    parser_->body_limit(std::uint64_t{maximumBodyBytes});
+    parser_->eager(true);
+    parser_->skip(toHeadRequest_);
+}
+
+AnswerReader::Progress AnswerReader::take(std::string_view bytes) {
+    anyBytes_ = anyBytes_ || !bytes.empty();
+    pending_.append(bytes);
+    return parsePending();
+}
+
+AnswerReader::Progress AnswerReader::parsePending() {
+    while (!pending_.empty()) {
+        boost::beast::error_code error;
+        const std::size_t used = parser_->put(boost::asio::buffer(pending_), error);
+        pending_.erase(0, used);
+        if (error == http::error::need_more) return Progress::needMore;
+        if (error) return failed(error);
+        if (!parser_->is_done()) {
+            if (used == 0) return Progress::needMore;
+            continue;
+        }
+        const unsigned code = parser_->get().result_int();
+        // Interim answers come before the real one; 101 would end HTTP on this connection.
+        if (code < 100 || code >= 200 || code == 101) return Progress::complete;
+        startAnswer();
+    }
+    return parser_->is_done() ? Progress::complete : Progress::needMore;
+}
+
+AnswerReader::Progress AnswerReader::takeEnd() {
+    boost::beast::error_code error;
+    parser_->put_eof(error);
+    if (error) return failed(error);
+    return parser_->is_done() ? Progress::complete : Progress::malformed;
+}
+
+AnswerReader::Progress AnswerReader::failed(const boost::beast::error_code& error) {
+    if (error == http::error::header_limit || error == http::error::body_limit) return Progress::tooLarge;
+    return Progress::malformed;
+}
+
+std::optional<long> AnswerReader::status() const {
+    if (!parser_->is_header_done()) return std::nullopt;
+    return static_cast<long>(parser_->get().result_int());
+}
+
+std::optional<std::string_view> AnswerReader::field(std::string_view name) const {
+    const auto& fields = parser_->get();
+    const auto found = fields.find(boost::beast::string_view(name.data(), name.size()));
+    if (found == fields.end()) return std::nullopt;
+    const auto value = found->value();
+    return std::string_view(value.data(), value.size());
+}
+
+std::string AnswerReader::takeBody() {
+    return std::move(parser_->get().body());
+}
+
+bool AnswerReader::leavesConnectionReusable() const {
+    return parser_->is_done() && parser_->keep_alive() && !parser_->need_eof() && pending_.empty();
+}
+
+}  // namespace net

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <utility>
+
+#include "platform/net/url_request.h"
+
+namespace net {
+
+enum class LaneKind { read, command, probe };
+
+struct LaneBound {
+    std::size_t running;
+    std::size_t waiting;
+};
+
+// Reads have a caller waiting on a short deadline, so one that cannot start
+// at once is of no use. Commands wait their turn, in order, so that a burst
+// of clicks is sent whole; a flood beyond what any person chooses is
+// refused. A probe never waits behind either.
+inline constexpr LaneBound boundOf(LaneKind kind) {
+    switch (kind) {
+    case LaneKind::read: return {8, 0};
+    case LaneKind::command: return {8, 64};
+    case LaneKind::probe: return {4, 16};
+    }
+    return {0, 0};
+}
+
+LaneKind laneOf(const URLRequest& request);
+
+// One lane's tasks: at most its bound running, then at most its bound
+// waiting, first come first started.
+template <typename Task>
+class TransferLane {
+public:
+    explicit TransferLane(LaneBound bound) : bound_(bound) {}
+
+    enum class Admission { start, wait, refuse };
+
+    // A task told to wait is kept until a running one ends.
+    Admission admit(Task& task) {
+        if (running_ < bound_.running) {
+            ++running_;
+            return Admission::start;
+        }
+        if (waiting_.size() >= bound_.waiting) return Admission::refuse;
+        waiting_.push_back(std::move(task));
+        return Admission::wait;
+    }
+
+    // A running task ended; the one to start in its place, if any.
+    std::optional<Task> ended() {
+        if (waiting_.empty()) {
+            --running_;
+            return std::nullopt;
+        }
+        Task next = std::move(waiting_.front());
+        waiting_.pop_front();
+        return next;
+    }
+
+    void clear() { waiting_.clear(); }
+
+private:
+    LaneBound bound_;
+    std::size_t running_ = 0;
+    std::deque<Task> waiting_;
+};
+
+}  // namespace net
