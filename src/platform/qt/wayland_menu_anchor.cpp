@@ -1,0 +1,42 @@
+#include "platform/qt/wayland_menu_anchor.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QWindow>
+
+namespace platform::qt {
+
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
+    : menu_(menu), window_(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    window_.setAttribute(Qt::WA_TranslucentBackground);
+    window_.setAttribute(Qt::WA_ShowWithoutActivating);
+    // A size the window cannot change is what makes sway float it rather than tile it.
+    window_.setFixedSize(10, 10);
+    menu_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+}
+
+QPoint WaylandMenuAnchor::show() {
+    window_.show();
+    QWindow* anchor = window_.windowHandle();
+    menu_.winId();
+    menu_.windowHandle()->setTransientParent(anchor);
+    wasActive_ = false;
+    QObject::disconnect(focus_);
+    // Without a grab the compositor does not dismiss the pop-up on a click elsewhere; the anchor's focus tells.
+    focus_ = QObject::connect(anchor, &QWindow::activeChanged, &window_, [this, anchor] {
+        if (anchor->isActive())
+            wasActive_ = true;
+        else if (wasActive_ && menu_.isVisible())
+            menu_.hide();
+    });
+    return window_.mapToGlobal(QPoint(0, 0));
+}
+
+void WaylandMenuAnchor::hide() {
+    QObject::disconnect(focus_);
+    window_.hide();
+}
+
+}  // namespace platform::qt
