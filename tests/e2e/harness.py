@@ -209,10 +209,11 @@ class Service:
 
 
 class Tray:
-    """The tray under test; its exit is noted the moment it happens."""
+    """The tray under test; its exit is noted the moment it happens. `command`
+    goes before the binary, e.g. to run it as another user."""
 
-    def __init__(self, session, binary, **env):
-        self.process = session.start("tray", [binary], env={**session.env, **env})
+    def __init__(self, session, binary, command=(), **env):
+        self.process = session.start("tray", [*command, binary], env={**session.env, **env})
         session.tray = self
         self.exit_moment = None
         self._exited = threading.Event()
