@@ -206,6 +206,13 @@ class WaylandDesktop:
                                      "Menu")["data"]
         return self._menu
 
+    def listens_for_capture(self, identifier):
+        """Whether some connection of the bus has asked for the open-menu signal."""
+        rules = self.busctl("call", "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Debug.Stats",
+                            "GetAllMatchRules")["data"][0]
+        return any(f"interface='{identifier}.capture'" in rule and "member='openMenu'" in rule
+                   for connection in rules.values() for rule in connection)
+
     def send_capture_signal(self, identifier):
         self.run("dbus-send", "--session", "--type=signal", "/", f"{identifier}.capture.openMenu")
 

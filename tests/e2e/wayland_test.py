@@ -155,6 +155,11 @@ def wait_native_menu_closed(desktop, before, timeout):
     check(not desktop.tray_views(), f"the anchor stays: {desktop.tray_views()}")
 
 
+def check_hold(closed):
+    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
+    check(low <= closed <= high, f"the menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
+
+
 def check_stops_with_service(desktop, bound, pending_name=None):
     service = desktop.service
     # After waybar's openings, which it never reports closed, the tick may wait
@@ -202,26 +207,31 @@ def native(session, options):
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
 
+def wait_listening(desktop, options):
+    wait_until(lambda: desktop.listens_for_capture(options.identifier), STEP_TIMEOUT,
+               "the tray to listen for the open-menu signal")
+
+
 def native_capture(session, options):
     desktop = WaylandDesktop(session, options, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
     check_icon(desktop, "waybar-native-capture")
-    desktop.service.wait_for("GET /tray/status -")
-    # The hook is the launch's last step; the signal may come before the tray listens.
-    time.sleep(1.0)
+    wait_listening(desktop, options)
     before = desktop.settled_screenshot()
-    sent = time.monotonic()
-    desktop.send_capture_signal(options.identifier)
-    rect, screen = wait_native_menu(desktop, before, "capture")
-    opened = time.monotonic()
-    screen.save(session.artifact("wayland-native-capture.png"))
-    wait_native_menu_closed(desktop, before, HOLD_SECONDS + STEP_TIMEOUT)
-    closed = time.monotonic() - sent
-    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
-    check(low <= closed <= high, f"the menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
+    # The second time the anchor, hidden after the first, must serve again.
+    for opening in (1, 2):
+        sent = time.monotonic()
+        desktop.send_capture_signal(options.identifier)
+        rect, screen = wait_native_menu(desktop, before, f"capture {opening}")
+        opened = time.monotonic()
+        if opening == 1:
+            screen.save(session.artifact("wayland-native-capture.png"))
+        wait_native_menu_closed(desktop, before, HOLD_SECONDS + STEP_TIMEOUT)
+        closed = time.monotonic() - sent
+        check_hold(closed)
+        print(f"capture showed the menu at {rect} {opened - sent:.2f} s after the signal; seen closed after {closed:.2f} s")
     check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
     check(desktop.tray.running(), "the tray ended in capture mode")
-    print(f"capture showed the menu at {rect} {opened - sent:.2f} s after the signal; seen closed after {closed:.2f} s")
 
 
 def silent_panel(session, options):
@@ -264,8 +274,7 @@ def xwayland_capture(session, options):
     desktop = WaylandDesktop(session, options, xwayland=True, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
     check_icon(desktop, "waybar-xwayland-capture")
-    desktop.service.wait_for("GET /tray/status -")
-    time.sleep(1.0)
+    wait_listening(desktop, options)
     sent = time.monotonic()
     desktop.send_capture_signal(options.identifier)
     desktop.x.wait_menu_open()
@@ -277,8 +286,7 @@ def xwayland_capture(session, options):
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-capture.png"))
     desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
     closed = time.monotonic() - sent
-    low, high = HOLD_SECONDS - HOLD_TOLERANCE[0], HOLD_SECONDS + HOLD_TOLERANCE[1]
-    check(low <= closed <= high, f"the menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
+    check_hold(closed)
     check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
     print(f"capture showed the menu at {menu}; seen closed after {closed:.2f} s")
 
