@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, wait_until
+from virtual_pointer import VirtualPointer
 from x_display import X, Image
 
 USER = "maskwell-e2e"
@@ -205,6 +206,12 @@ class WaylandDesktop:
             self._menu = self.busctl("get-property", self.item[0], self.item[1], "org.kde.StatusNotifierItem",
                                      "Menu")["data"]
         return self._menu
+
+    def pointer(self):
+        """A pointer of the compositor's own, which the headless output lacks; made on first use."""
+        if not hasattr(self, "_pointer"):
+            self._pointer = VirtualPointer(os.path.join(self.runtime, "wayland-1"), SCREEN_SIZE)
+        return self._pointer
 
     def listens_for_capture(self, identifier):
         """Whether some connection of the bus has asked for the open-menu signal."""

@@ -23,6 +23,8 @@ SHIELD_RGB = (89, 219, 235)
 SHIELD_TOLERANCE = 24
 # Where waybar's own click on the icon would land, in the bar at the right.
 ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
+# Where the pointer rests between clicks: sway draws it into the screenshots.
+PARKED = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] - 20)
 MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["entry"]
 
 # Checks of faults that another branch mends in code shared with the X11
@@ -185,24 +187,64 @@ def stop_service(desktop, bound, pending_name=None):
         check(ended - stopped <= bound, message)
 
 
+def entry_points(rect, screen):
+    """The middle of each entry of a menu on the screen, top to bottom; a
+    band lower than a line of text is the edge of a rounded corner."""
+    x, y, width, height = rect
+    bands = menu_bands(screen.crop(x, y, width, height))
+    return [(x + width // 2, y + (top + bottom) // 2) for kind, top, bottom in bands
+            if kind == "entry" and bottom - top >= 7]
+
+
+def click_and_wait_post(desktop, point, post, what):
+    mark = desktop.service.log.mark()
+    desktop.pointer().click(point)
+    desktop.service.wait_for(post, since=mark)
+    desktop.service.log.wait_for(lambda text: text == "GET /tray/status -", TICK + 20 + STEP_TIMEOUT, "a rebuild",
+                                 mark)
+    check(desktop.service.posts_since(mark) == [post], f"{what} posted {desktop.service.posts_since(mark)}")
+
+
 def native(session, options):
     desktop = WaylandDesktop(session, options)
     check_icon(desktop, "waybar-native")
     check_choices(desktop)
 
+    # A real click on the icon: waybar draws the menu itself; a click on its
+    # first entry posts once.
+    desktop.pointer().move(PARKED)
+    before = desktop.settled_screenshot()
+    desktop.pointer().click(ICON_POINT)
+    desktop.pointer().move(PARKED)
+    wait_until(lambda: menu_on_screen(before, desktop.screenshot()), STEP_TIMEOUT, "waybar to draw the menu")
+    screen = desktop.settled_screenshot()
+    rect = menu_on_screen(before, screen)
+    screen.save(session.artifact("waybar-native-menu.png"))
+    entries = entry_points(rect, screen)
+    check(len(entries) == 7, f"waybar's menu at {rect} shows {len(entries)} entries, not 7")
+    check_no_window(desktop, "waybar's menu")
+    click_and_wait_post(desktop, entries[0], "POST /tray/pause {}", "a click on waybar's first entry")
+
     # A panel that calls Activate instead of drawing the menu: the tray's own
     # menu, as a pop-up sway places, never a tiled window or over the bar.
+    desktop.pointer().move(PARKED)
     before = desktop.settled_screenshot()
     desktop.item_call("Activate", *ICON_POINT)
     rect, screen = wait_native_menu(desktop, before, "Activate")
     screen.save(session.artifact("wayland-native-activate.png"))
     print(f"Activate{ICON_POINT} showed the menu at {rect}")
+    first = entry_points(rect, screen)[0]
+    desktop.pointer().move((first[0], first[1] + 30))
+    click_and_wait_post(desktop, first, "POST /tray/resume {}", "a click on the tray's own first entry")
+    desktop.pointer().move(PARKED)
+    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+
     # Moving the keyboard focus away is a click elsewhere: the menu closes.
+    desktop.item_call("Activate", *ICON_POINT)
+    wait_native_menu(desktop, before, "Activate again")
     desktop.run("swaymsg", "workspace", "2")
     desktop.run("swaymsg", "workspace", "1")
     wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
-    check(desktop.service.posts_since(0) == ["POST /tray/pause {}", "POST /tray/resume {}"],
-          f"the service received {desktop.service.posts_since(0)}")
 
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 

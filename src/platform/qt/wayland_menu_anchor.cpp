@@ -15,6 +15,8 @@ WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
     // A size the window cannot change is what makes sway float it rather than tile it.
     window_.setFixedSize(10, 10);
     menu_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    // QMenu closes itself on a choice only when it is the application's active pop-up, which this one is not.
+    QObject::connect(&menu_, &QMenu::triggered, &window_, [this] { menu_.hide(); });
 }
 
 QPoint WaylandMenuAnchor::show() {
