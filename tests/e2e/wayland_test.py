@@ -239,6 +239,25 @@ def native(session, options):
     desktop.pointer().move(PARKED)
     wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
 
+    # Keys reach the menu: Escape closes it, Down and Return choose the first
+    # entry. wtype's keyboard exists while wtype runs, and its going takes the
+    # focus away, which closes the menu too: Escape must do it first. Each
+    # run waits for the keyboard to be known before it types.
+    desktop.item_call("Activate", *ICON_POINT)
+    wait_native_menu(desktop, before, "Activate for Escape")
+    typing = desktop.start("wtype", ["wtype", "-s", "300", "-k", "Escape", "-s", "4000"])
+    wait_native_menu_closed(desktop, before, 3.0)
+    check(typing.poll() is None, "the menu closed only when wtype's keyboard went")
+    typing.wait(STEP_TIMEOUT)
+    desktop.item_call("Activate", *ICON_POINT)
+    wait_native_menu(desktop, before, "Activate for Return")
+    mark = desktop.service.log.mark()
+    desktop.run("wtype", "-s", "300", "-k", "Down", "-s", "200", "-k", "Return")
+    desktop.service.wait_for("POST /tray/pause {}", since=mark)
+    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    check(desktop.service.posts_since(mark) == ["POST /tray/pause {}"],
+          f"Down and Return posted {desktop.service.posts_since(mark)}")
+
     # Moving the keyboard focus away is a click elsewhere: the menu closes.
     desktop.item_call("Activate", *ICON_POINT)
     wait_native_menu(desktop, before, "Activate again")

@@ -1,6 +1,8 @@
 #include "platform/qt/wayland_menu_anchor.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWindow>
 
@@ -8,8 +10,14 @@ namespace platform::qt {
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
-    : menu_(menu), window_(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+MenuAnchorWindow::MenuAnchorWindow(QMenu& menu)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), menu_(menu) {}
+
+void MenuAnchorWindow::keyPressEvent(QKeyEvent* event) {
+    if (menu_.isVisible()) QCoreApplication::sendEvent(&menu_, event);
+}
+
+WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu) : menu_(menu), window_(menu) {
     window_.setAttribute(Qt::WA_TranslucentBackground);
     window_.setAttribute(Qt::WA_ShowWithoutActivating);
     // A size the window cannot change is what makes sway float it rather than tile it.

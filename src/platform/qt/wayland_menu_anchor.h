@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QWidget>
 
+class QKeyEvent;
 class QMenu;
 
 namespace platform::qt {
@@ -17,6 +18,18 @@ bool onWayland();
 // which the compositor places itself (sway floats it, centred). Qt makes a
 // tool-tip window with a parent an xdg_popup without needing a pointer or key
 // press to grab with; a popup-type one it would make a toplevel again.
+// The anchor has the keyboard focus, not the pop-up: it hands the keys on to the menu.
+class MenuAnchorWindow final : public QWidget {
+public:
+    explicit MenuAnchorWindow(QMenu& menu);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QMenu& menu_;
+};
+
 class WaylandMenuAnchor final {
 public:
     explicit WaylandMenuAnchor(QMenu& menu);
@@ -27,7 +40,7 @@ public:
 
 private:
     QMenu& menu_;
-    QWidget window_;
+    MenuAnchorWindow window_;
     // Set once the anchor had the focus: losing it then means a click elsewhere.
     bool wasActive_ = false;
     QMetaObject::Connection focus_;
