@@ -11,7 +11,7 @@ import time
 
 from harness import STEP_TIMEOUT, check
 
-BUTTON_LEFT = 0x110  # BTN_LEFT of linux/input-event-codes.h
+BUTTON_LEFT, BUTTON_MIDDLE = 0x110, 0x112  # BTN_LEFT and BTN_MIDDLE of linux/input-event-codes.h
 PRESSED, RELEASED = 1, 0
 
 DISPLAY_ID, REGISTRY_ID = 1, 2
@@ -108,10 +108,10 @@ class VirtualPointer:
             time.sleep(0.01)
         self._at = point
 
-    def click(self, point):
+    def click(self, point, button=BUTTON_LEFT):
         self.move(point)
         for state in (PRESSED, RELEASED):
-            self._send(self._pointer, BUTTON, struct.pack("<III", self._now(), BUTTON_LEFT, state))
+            self._send(self._pointer, BUTTON, struct.pack("<III", self._now(), button, state))
             self._send(self._pointer, FRAME)
             self._roundtrip()
             time.sleep(0.05)

@@ -11,6 +11,7 @@ import time
 from expected_menu import SEPARATOR, menu_titles
 from harness import STEP_TIMEOUT, Failure, check, run, wait_until
 from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, WaylandDesktop
+from virtual_pointer import BUTTON_MIDDLE
 from x_display import menu_bands
 
 TICK = 3.0
@@ -225,21 +226,22 @@ def native(session, options):
     check_no_window(desktop, "waybar's menu")
     click_and_wait_post(desktop, entries[0], "POST /tray/pause {}", "a click on waybar's first entry")
 
-    # A panel that calls Activate instead of drawing the menu: the tray's own
-    # menu, as a pop-up sway places, never a tiled window or over the bar.
+    # A middle click, for which waybar calls SecondaryActivate, opens the
+    # tray's own menu, as a pop-up sway places, never a tiled window or over the bar.
     desktop.pointer().move(PARKED)
     before = desktop.settled_screenshot()
-    desktop.item_call("Activate", *ICON_POINT)
-    rect, screen = wait_native_menu(desktop, before, "Activate")
+    desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
+    desktop.pointer().move(PARKED)
+    rect, screen = wait_native_menu(desktop, before, "a middle click")
     screen.save(session.artifact("wayland-native-activate.png"))
-    print(f"Activate{ICON_POINT} showed the menu at {rect}")
+    print(f"a middle click on the icon showed the menu at {rect}")
     first = entry_points(rect, screen)[0]
     desktop.pointer().move((first[0], first[1] + 30))
     click_and_wait_post(desktop, first, "POST /tray/resume {}", "a click on the tray's own first entry")
     desktop.pointer().move(PARKED)
     wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
 
-    # Keys reach the menu: Escape closes it, Down and Return choose the first
+    # So does a panel's Activate. Keys reach the menu: Escape closes it, Down and Return choose the first
     # entry. wtype's keyboard exists while wtype runs, and its going takes the
     # focus away, which closes the menu too: Escape must do it first. Each
     # run waits for the keyboard to be known before it types.
