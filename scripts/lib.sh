@@ -12,6 +12,7 @@ MASKWELL_PACKAGES=(
     qt6-base-dev libboost1.81-dev nlohmann-json3-dev libcpp-httplib-dev
     libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils x11-xserver-utils python3 fonts-dejavu-core
+    sway waybar grim wtype xwayland qt6-wayland systemd util-linux passwd
 )
 
 maskwell_missing_packages() {

@@ -210,11 +210,12 @@ class Service:
 
 
 class Tray:
-    """The tray under test; its exit is noted the moment it happens. A held
-    tray has its process id and waits for release() to run the tray in it."""
+    """The tray under test; its exit is noted the moment it happens. `command`
+    goes before the binary, e.g. to run it as another user. A held tray has
+    its process id and waits for release() to run the tray in it."""
 
-    def __init__(self, session, binary, held=False, **env):
-        argv = ["sh", "-c", 'read go && exec "$0"', binary] if held else [binary]
+    def __init__(self, session, binary, held=False, command=(), **env):
+        argv = ["sh", "-c", 'read go && exec "$@"', "sh", *command, binary] if held else [*command, binary]
         self.process = session.start("tray", argv, env={**session.env, **env},
                                      stdin=subprocess.PIPE if held else subprocess.DEVNULL)
         session.tray = self

@@ -18,6 +18,7 @@ QString menuText(const std::string& title) {
 
 QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound)
     : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
+    if (onWayland()) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
     panelTrackingBound_.setSingleShot(true);
     panelTrackingBound_.setTimerType(Qt::PreciseTimer);
     panelTrackingBound_.setInterval(panelTrackingBound);
@@ -36,7 +37,10 @@ QtMenu::~QtMenu() {
     tracking_.end(&panelDrawn_);
     tracking_.end(&choiceRunning_);
     // Past the application's end Qt cannot take widgets down any more; the process is ending anyway.
-    if (!QCoreApplication::instance()) (void)menu_.release();
+    if (!QCoreApplication::instance()) {
+        (void)waylandAnchor_.release();
+        (void)menu_.release();
+    }
 }
 
 void QtMenu::itemsChanged() {
@@ -115,7 +119,10 @@ void QtMenu::willShow() {
     flush();
 }
 
-void QtMenu::didHide() { tracking_.end(this); }
+void QtMenu::didHide() {
+    if (waylandAnchor_) waylandAnchor_->hide();
+    tracking_.end(this);
+}
 
 void QtMenu::panelWillShow() {
     panelTracking_ = true;
@@ -160,12 +167,14 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
     if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
+    if (waylandAnchor_) at = waylandAnchor_->show();
     return menu_->exec(at, atAction) != nullptr;
 }
 
 void QtMenu::open(QPoint at) {
     if (menu_->isVisible()) return;
     if (dirty_) flush();
+    if (waylandAnchor_) at = waylandAnchor_->show();
     menu_->popup(at);
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/menu.h"
 #include "platform/qt/menu_tracking.h"
+#include "platform/qt/wayland_menu_anchor.h"
 
 class QAction;
 
@@ -35,6 +36,7 @@ public:
 
     // Opens the menu at a global position and returns once it has closed,
     // with whether an entry was chosen.
+    // On Wayland the compositor decides where: the position is not the client's to choose.
     bool openAndWait(QPoint at, const MenuItem* positioningItem = nullptr);
     // Opens the menu at a global position and returns at once; an open menu stays as it is.
     void open(QPoint at);
@@ -72,6 +74,8 @@ private:
 
     MenuTracking& tracking_;
     std::unique_ptr<QMenu> menu_;
+    // Only on Wayland: what the menu opens on.
+    std::unique_ptr<WaylandMenuAnchor> waylandAnchor_;
     // What the QActions show, position by position, as of the last flush.
     std::vector<MenuItem> shown_;
     bool dirty_ = false;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPoint>
+#include <QWidget>
+
+class QKeyEvent;
+class QMenu;
+
+namespace platform::qt {
+
+// Whether Qt runs on a Wayland compositor, where a client cannot place a
+// surface at a point of the screen and Qt shows a menu that has no parent
+// surface as a toplevel window, which a tiling compositor tiles.
+bool onWayland();
+
+// There the menu opens as a pop-up of a small clear window of fixed size,
+// which the compositor places itself (sway floats it, centred). Qt makes a
+// tool-tip window with a parent an xdg_popup without needing a pointer or key
+// press to grab with; a popup-type one it would make a toplevel again.
+// The anchor has the keyboard focus, not the pop-up: it hands the keys on to the menu.
+class MenuAnchorWindow final : public QWidget {
+public:
+    explicit MenuAnchorWindow(QMenu& menu);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QMenu& menu_;
+};
+
+class WaylandMenuAnchor final {
+public:
+    explicit WaylandMenuAnchor(QMenu& menu);
+
+    // Shows the anchor; the menu is to open at the returned point.
+    QPoint show();
+    void hide();
+
+private:
+    QMenu& menu_;
+    MenuAnchorWindow window_;
+    // Set once the anchor had the focus: losing it then means a click elsewhere.
+    bool wasActive_ = false;
+    QMetaObject::Connection focus_;
+};
+
+}  // namespace platform::qt
