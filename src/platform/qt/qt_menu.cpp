@@ -84,9 +84,18 @@ QAction* QtMenu::newAction(const MenuItem& item) {
 void QtMenu::chosen(QAction* action) {
     const qsizetype index = menu_->actions().indexOf(action);
     if (index < 0 || size_t(index) >= shown_.size()) return;
+    // The command may change what the next opening shows.
+    sinceAnnounced_.invalidate();
     // The entry the user saw, even if a rebuild replaced it since; called once the menu is gone.
     QMetaObject::invokeMethod(
         &context_, [item = shown_[size_t(index)]] { item.invoke(); }, Qt::QueuedConnection);
+}
+
+void QtMenu::announcePanelOpening() {
+    if (sinceAnnounced_.isValid() && !sinceAnnounced_.hasExpired(openingsShareRebuild.count())) return;
+    notifyWillOpen();
+    // From the rebuild's end: calls that queued up behind a slow read share it too.
+    sinceAnnounced_.start();
 }
 
 void QtMenu::willShow() {
@@ -102,7 +111,7 @@ void QtMenu::panelWillShow() {
     tracking_.begin(&panelDrawn_);
     // A panel may never report the close; the tick must not wait for it for good.
     panelTrackingBound_.start();
-    notifyWillOpen();
+    announcePanelOpening();
     flush();
 }
 
@@ -122,6 +131,7 @@ void QtMenu::panelClosed() {
 
 void QtMenu::panelChose(size_t position) {
     if (position >= shown_.size() || shown_[position].isSeparator()) return;
+    sinceAnnounced_.invalidate();
     QMetaObject::invokeMethod(
         &context_, [item = shown_[position]] { item.invoke(); }, Qt::QueuedConnection);
     // Choosing closes the menu on every panel, whether or not it says so.
@@ -133,6 +143,8 @@ void QtMenu::closeIfOpen() {
 }
 
 bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
+    // Called again from inside the wait, a loop would nest in the open one for each call.
+    if (waiting_) return false;
     // A second exec on an open QMenu would leave the first one waiting for good.
     closeIfOpen();
     if (dirty_) flush();
@@ -141,7 +153,10 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
     if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
-    return menu_->exec(at, atAction) != nullptr;
+    waiting_ = true;
+    const bool chose = menu_->exec(at, atAction) != nullptr;
+    waiting_ = false;
+    return chose;
 }
 
 void QtMenu::open(QPoint at) {
