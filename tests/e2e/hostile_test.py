@@ -17,8 +17,8 @@ from xembed_desktop import XEmbedDesktop
 TICK = 3.0
 # The item and menu answer again this soon after a flood ends.
 ANSWER_BOUND = 1.0
-# A flood of menu openings may share one status read per this many seconds, and one more.
-READS_PER_SECOND = 4
+# Panel openings less than 50 ms apart share one rebuild: at most this many reads a second of flood, and one more.
+READS_PER_SECOND = 20
 # One flood's growth of the tray's resident memory, in KiB, beyond which work grew with the request.
 GROWTH_BOUND_KIB = 64 * 1024
 FLOOD_TIMEOUT = 120
@@ -27,8 +27,10 @@ FLOOD_TIMEOUT = 120
 class Flood:
     """One row of the table: the driver's kind, its size, and what must hold after it."""
 
-    def __init__(self, name, kind, count, argument=None, posts=(), all_errors=False, reads=None):
+    def __init__(self, name, kind, count, argument=None, posts=(), all_errors=False, reads=None, alongside=None):
         self.name, self.kind, self.count, self.argument = name, kind, count, argument
+        # Another flood (kind, count, argument) sent at the same time.
+        self.alongside = alongside
         self.posts = list(posts)
         self.all_errors = all_errors
         # None: reads are bounded by the flood's duration; else exactly at most this many.
@@ -44,6 +46,8 @@ FLOODS = [
     Flood("20 single clicks", "clicks", 20, "2", posts=["POST /tray/settings {}"] * 20),
     Flood("GetGroupProperties of 1,000,000 ids", "group-properties", 1_000_000, reads=0),
     Flood("64 Events of 1 MiB", "heavy-events", 64, "1024"),
+    Flood("AboutToShowGroup of 100,000 beside 80 Events of 1 MiB", "about-to-show-group", 100_000, reads=1,
+          alongside=("heavy-events", 80, "1024")),
     Flood("one Event of 60 MiB", "heavy-events", 1, str(60 * 1024)),
     Flood("Event data 30 variants deep", "deep-variant", 30, reads=0),
     Flood("50 x 6 malformed calls", "malformed", 50, all_errors=True, reads=0),
@@ -78,8 +82,15 @@ def run_flood(session, options, panel, service, tray, flood):
     mark = service.log.mark()
     files_before, resident_before = figures(tray.process.pid)
     started = time.monotonic()
+    beside = None
+    if flood.alongside:
+        kind, count, argument = flood.alongside
+        beside = subprocess.Popen([options.flood, kind, str(count), panel.item[0], panel.menu, argument],
+                                  env=session.env, stdout=subprocess.PIPE)
     try:
         result = flood_driver(session, options, flood.kind, flood.count, panel.item[0], panel.menu, flood.argument)
+        if beside:
+            result["errors"] += json.loads(beside.communicate(timeout=FLOOD_TIMEOUT)[0])["errors"]
     except subprocess.TimeoutExpired:
         result = {"sent": "?", "errors": "?", "first-error": f"no end in {FLOOD_TIMEOUT} s", "seconds": FLOOD_TIMEOUT}
         failures.append(f"{flood.name}: the tray did not answer the flood within {FLOOD_TIMEOUT} s")
@@ -182,6 +193,16 @@ def capture_flood(session, options):
     check(desktop.tray.running(), desktop.tray.describe())
 
 
+def spoofed_host(session, options):
+    """A "host registered" signal from a connection that is no watcher leaves the XEmbed icon docked."""
+    desktop = XEmbedDesktop(session, options)
+    desktop.service.wait_for("GET /tray/status -")
+    flood_driver(session, options, "spoof-host-registered", 100, "-", "-")
+    time.sleep(TICK)
+    check(desktop.tray.running(), desktop.tray.describe())
+    check(desktop._docked_icon(), "a spoofed host registration took the icon out of the XEmbed panel")
+
+
 def x_server_killed(session, options):
     """The X server dies under the running tray: the tray ends, and not by a signal."""
     start_x_server(session)
@@ -198,4 +219,5 @@ def x_server_killed(session, options):
 
 
 if __name__ == "__main__":
-    sys.exit(run({"menu-floods": menu_floods, "capture-flood": capture_flood, "x-server-killed": x_server_killed}))
+    sys.exit(run({"menu-floods": menu_floods, "capture-flood": capture_flood, "spoofed-host": spoofed_host,
+                  "x-server-killed": x_server_killed}))

@@ -118,6 +118,18 @@ const QMap<QString, Flood> floods{
          bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
          return outcome;
      }},
+    // COUNT StatusNotifierHostRegistered signals from a connection that is no watcher.
+    {QStringLiteral("spoof-host-registered"),
+     [](const Target& target) {
+         QDBusConnection bus = QDBusConnection::sessionBus();
+         Outcome outcome;
+         for (qsizetype i = 0; i < target.count; ++i, ++outcome.sent)
+             bus.send(QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                                 QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                 QStringLiteral("StatusNotifierHostRegistered")));
+         bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
+         return outcome;
+     }},
     // One AboutToShowGroup of COUNT root ids.
     {QStringLiteral("about-to-show-group"),
      [](const Target& target) {
