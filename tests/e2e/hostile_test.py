@@ -11,6 +11,7 @@ import time
 
 from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
 from panel_lifecycle_test import hosted_tray
+from status_notifier_test import Panel
 from x_display import start_x_server
 from xembed_desktop import XEmbedDesktop
 
@@ -153,6 +154,40 @@ def menu_floods(session, options):
         raise Failure("; ".join(failures))
 
 
+SLOW_STATUS_MS = 2000
+SLOW_FLOOD_SECONDS = 6.0
+
+
+def slow_service_flood(session, options):
+    """Panel openings every 0.1 s, each holding the main thread for a status
+    read the service answers too late, beside 100 MiB of calls: the item and
+    the menu answer again within the bound once it stops."""
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel)
+    service = Service(session, options.service, "--status-delay", str(SLOW_STATUS_MS))
+    tray = Tray(session, options.tray)
+    panel.wait_item()
+    panel.menu = panel.item_properties().get("Menu")
+    heavy = subprocess.Popen([options.flood, "heavy-events", "100", panel.item[0], panel.menu, "1024"],
+                             env=session.env, stdout=subprocess.PIPE)
+    openings = []
+    started = time.monotonic()
+    while time.monotonic() - started < SLOW_FLOOD_SECONDS:
+        openings.append(subprocess.Popen([options.flood, "about-to-show", "1", panel.item[0], panel.menu],
+                                         env=session.env, stdout=subprocess.DEVNULL))
+        time.sleep(0.1)
+    for opening in openings:
+        opening.wait(FLOOD_TIMEOUT)
+    sent = json.loads(heavy.communicate(timeout=FLOOD_TIMEOUT)[0])
+    answer = flood_driver(session, options, "get-layout", int(ANSWER_BOUND * 1000) + 1000, panel.item[0], panel.menu)
+    files, resident = figures(tray.process.pid)
+    print(json.dumps({"openings": len(openings), "events": sent, "answers": answer, "files": files,
+                      "resident_mib": round(resident / 1024, 1)}), flush=True)
+    check(sent["errors"] == 0, f"{sent['errors']} of the calls beside the openings got no answer")
+    check(answer["errors"] == 0 and answer["seconds"] <= ANSWER_BOUND, f"GetLayout after the flood: {answer}")
+
+
 CAPTURE_HOLD = 2.0
 CAPTURE_SIGNALS = [1, 10_000]
 # From the first signal until the menu is seen closed.
@@ -219,5 +254,6 @@ def x_server_killed(session, options):
 
 
 if __name__ == "__main__":
-    sys.exit(run({"menu-floods": menu_floods, "capture-flood": capture_flood, "spoofed-host": spoofed_host,
+    sys.exit(run({"menu-floods": menu_floods, "slow-service-flood": slow_service_flood,
+                  "capture-flood": capture_flood, "spoofed-host": spoofed_host,
                   "x-server-killed": x_server_killed}))

@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include "platform/qt/bus_receive_limit.h"
 #include "platform/qt/dbus_menu.h"
 
 namespace platform::qt {
@@ -45,6 +46,7 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
       item_(std::move(click)),
       hostedChanged_(std::move(hostedChanged)) {
     if (!bus_.isConnected()) return;
+    raiseReceiveLimit(bus_);
     // An item's name by the convention panels expect: one per process and item.
     static int items = 0;
     serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++items);
