@@ -155,6 +155,8 @@ def menu_floods(session, options):
 
 
 SLOW_STATUS_MS = 2000
+# The longest a status read holds the main thread.
+STATUS_READ_BOUND = 1.1
 SLOW_FLOOD_SECONDS = 6.0
 
 
@@ -172,18 +174,24 @@ def slow_service_flood(session, options):
     heavy = subprocess.Popen([options.flood, "heavy-events", "100", panel.item[0], panel.menu, "1024"],
                              env=session.env, stdout=subprocess.PIPE)
     openings = []
+    during = None
     started = time.monotonic()
     while time.monotonic() - started < SLOW_FLOOD_SECONDS:
         openings.append(subprocess.Popen([options.flood, "about-to-show", "1", panel.item[0], panel.menu],
                                          env=session.env, stdout=subprocess.DEVNULL))
         time.sleep(0.1)
+        if during is None and time.monotonic() - started > SLOW_FLOOD_SECONDS / 2:
+            # Another client, in the midst of it, waits for one status read at most.
+            during = flood_driver(session, options, "get-layout", 10_000, panel.item[0], panel.menu)
     for opening in openings:
         opening.wait(FLOOD_TIMEOUT)
     sent = json.loads(heavy.communicate(timeout=FLOOD_TIMEOUT)[0])
     answer = flood_driver(session, options, "get-layout", int(ANSWER_BOUND * 1000) + 1000, panel.item[0], panel.menu)
     files, resident = figures(tray.process.pid)
-    print(json.dumps({"openings": len(openings), "events": sent, "answers": answer, "files": files,
-                      "resident_mib": round(resident / 1024, 1)}), flush=True)
+    print(json.dumps({"openings": len(openings), "events": sent, "answers_during": during, "answers": answer,
+                      "files": files, "resident_mib": round(resident / 1024, 1)}), flush=True)
+    check(during["errors"] == 0 and during["seconds"] <= STATUS_READ_BOUND + ANSWER_BOUND,
+          f"GetLayout in the midst of the flood: {during}")
     check(sent["errors"] == 0, f"{sent['errors']} of the calls beside the openings got no answer")
     check(answer["errors"] == 0 and answer["seconds"] <= ANSWER_BOUND, f"GetLayout after the flood: {answer}")
 
@@ -238,6 +246,33 @@ def spoofed_host(session, options):
     check(desktop._docked_icon(), "a spoofed host registration took the icon out of the XEmbed panel")
 
 
+WATCHER_RESTARTS = 500
+# Allocator noise; a leak per restart would be many times this.
+RESTARTS_GROWTH_BOUND_KIB = 1024
+
+
+def watcher_restarts(session, options):
+    """A watcher that comes and goes hundreds of times costs the tray no memory to speak of."""
+    start_x_server(session)
+    start_session_bus(session)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    service.wait_for("GET /tray/status -")
+    # A first round, so that what is made once is made before the count starts.
+    flood_driver(session, options, "watcher-restarts", 50, "-", "-")
+    time.sleep(1)
+    _, before = figures(tray.process.pid)
+    result = flood_driver(session, options, "watcher-restarts", WATCHER_RESTARTS, "-", "-")
+    time.sleep(1)
+    files, after = figures(tray.process.pid)
+    print(json.dumps({"restarts": WATCHER_RESTARTS, "seconds": round(result["seconds"], 2),
+                      "growth_kib": after - before, "files": files}), flush=True)
+    check(tray.running(), tray.describe())
+    check(result["errors"] == 0, f"the watcher's name could not be taken or given up {result['errors']} times")
+    check(after - before <= RESTARTS_GROWTH_BOUND_KIB,
+          f"{WATCHER_RESTARTS} watcher restarts grew the tray by {after - before} KiB")
+
+
 def x_server_killed(session, options):
     """The X server dies under the running tray: the tray ends, and not by a signal."""
     start_x_server(session)
@@ -255,5 +290,5 @@ def x_server_killed(session, options):
 
 if __name__ == "__main__":
     sys.exit(run({"menu-floods": menu_floods, "slow-service-flood": slow_service_flood,
-                  "capture-flood": capture_flood, "spoofed-host": spoofed_host,
+                  "capture-flood": capture_flood, "spoofed-host": spoofed_host, "watcher-restarts": watcher_restarts,
                   "x-server-killed": x_server_killed}))

@@ -130,6 +130,19 @@ const QMap<QString, Flood> floods{
          bus.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));
          return outcome;
      }},
+    // The watcher's name taken and given up COUNT times, as a watcher that restarts again and again.
+    {QStringLiteral("watcher-restarts"),
+     [](const Target& target) {
+         QDBusConnection bus = QDBusConnection::sessionBus();
+         const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+         Outcome outcome;
+         for (qsizetype i = 0; i < target.count; ++i, ++outcome.sent) {
+             if (!bus.registerService(watcher) || !bus.unregisterService(watcher)) ++outcome.errors;
+             // Each restart is seen by the tray before the next one comes.
+             QCoreApplication::processEvents();
+         }
+         return outcome;
+     }},
     // One AboutToShowGroup of COUNT root ids.
     {QStringLiteral("about-to-show-group"),
      [](const Target& target) {
