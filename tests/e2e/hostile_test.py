@@ -251,13 +251,19 @@ WATCHER_RESTARTS = 500
 RESTARTS_GROWTH_BOUND_KIB = 1024
 
 
-def watcher_restarts(session, options):
-    """A watcher that comes and goes hundreds of times costs the tray no memory to speak of."""
+def tray_without_panel(session, options):
+    """The tray on an X server and a session bus with no panel at all, once it has launched."""
     start_x_server(session)
     start_session_bus(session)
     service = Service(session, options.service)
     tray = Tray(session, options.tray)
     service.wait_for("GET /tray/status -")
+    return service, tray
+
+
+def watcher_restarts(session, options):
+    """A watcher that comes and goes hundreds of times costs the tray no memory to speak of."""
+    service, tray = tray_without_panel(session, options)
     # A first round, so that what is made once is made before the count starts.
     flood_driver(session, options, "watcher-restarts", 50, "-", "-")
     time.sleep(1)
@@ -275,11 +281,7 @@ def watcher_restarts(session, options):
 
 def x_server_killed(session, options):
     """The X server dies under the running tray: the tray ends, and not by a signal."""
-    start_x_server(session)
-    start_session_bus(session)
-    service = Service(session, options.service)
-    tray = Tray(session, options.tray)
-    service.wait_for("GET /tray/status -")
+    service, tray = tray_without_panel(session, options)
     service.log.wait_for(lambda text: text == "GET /health -", TICK + STEP_TIMEOUT, "the first tick")
     xvfb = next(process for name, process in session._processes if name == "xvfb")
     xvfb.kill()
