@@ -8,7 +8,18 @@ constexpr const char* captureModeVariable = "MASKWELL_CAPTURE_MODE";
 constexpr const char* holdTimeVariable = "MASKWELL_CAPTURE_MENU_SECONDS";
 constexpr const char* openMenuNotification = MASKWELL_IDENTIFIER ".capture.openMenu";
 
-void closeCaptureMenu(const std::weak_ptr<AppDelegate>& weak) {
+// Signals that come while a captured menu is open, or while many close timers
+// are still pending, are dropped: a burst of them would otherwise nest a menu
+// inside the open one for each, and arm a timer for each.
+struct CaptureState {
+    bool presenting = false;
+    int pendingCloses = 0;
+};
+
+constexpr int pendingClosesBound = 16;
+
+void closeCaptureMenu(const std::weak_ptr<AppDelegate>& weak, CaptureState& state) {
+    --state.pendingCloses;
     auto self = weak.lock();
     if (!self || !self->statusItem) return;
     if (auto menu = self->statusItem->menu()) menu->cancelTracking();
@@ -24,13 +35,15 @@ void popUpAtAnchor(platform::Menu& menu, const platform::Rect& anchor) {
     window->orderOut();
 }
 
-void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak) {
+void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak, const std::shared_ptr<CaptureState>& state) {
     auto self = weak.lock();
     if (!self || !self->statusItem) return;
+    if (state->presenting || state->pendingCloses >= pendingClosesBound) return;
 
     // Armed first, in the common modes, so it also closes a menu being tracked.
+    ++state->pendingCloses;
     app->mainRunLoop().addTimer(AppDelegate::captureMenuSeconds(), false, platform::RunLoopMode::commonModes,
-                                [weak] { closeCaptureMenu(weak); });
+                                [weak, state] { closeCaptureMenu(weak, *state); });
 
     auto& item = *self->statusItem;
     auto* button = item.button();
@@ -41,11 +54,14 @@ void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak) {
     if (iconScreen) input.iconScreenScale = iconScreen->backingScaleFactor;
 
     const auto presentation = capture::decidePresentation(input);
+    // Both ways return once the menu has closed.
+    state->presenting = true;
     if (const auto* popUp = std::get_if<capture::AnchoredPopUp>(&presentation)) {
         popUpAtAnchor(*item.menu(), popUp->anchor);
     } else if (std::holds_alternative<capture::OrdinaryClick>(presentation)) {
         button->performClick();
     }
+    state->presenting = false;
 }
 
 }  // namespace
@@ -54,7 +70,9 @@ void AppDelegate::installCaptureHook() {
     const auto environment = app->environment();
     const auto mode = environment.find(captureModeVariable);
     if (mode == environment.end() || mode->second != "1") return;
-    app->addObserverForName(openMenuNotification, [weak = weak_from_this()] { openCaptureMenu(weak); });
+    app->addObserverForName(openMenuNotification, [weak = weak_from_this(), state = std::make_shared<CaptureState>()] {
+        openCaptureMenu(weak, state);
+    });
 }
 
 double AppDelegate::captureMenuSeconds() {

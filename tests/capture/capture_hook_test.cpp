@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "support/tray_fixture.h"
 
 namespace {
@@ -110,6 +112,46 @@ TEST_F(Capture, EachNotificationArmsItsOwnTimer) {
         EXPECT_EQ(timers[i]->fired, 1);
         EXPECT_EQ(timers[i]->mode, platform::RunLoopMode::commonModes);
     }
+}
+
+long countOf(const std::vector<std::string>& events, const std::string& event) {
+    return std::count(events.begin(), events.end(), event);
+}
+
+TEST_F(Capture, SignalsWhileTheMenuIsOpenNeitherOpenAnotherNorArmTimers) {
+    launchWithIconOn(platform::Screen{1.0, {{0, 0}, {1280, 800}}});
+    // A burst that arrives while the first signal's menu is open.
+    runLoop().addTimer(0.5, false, platform::RunLoopMode::commonModes, [this] {
+        for (int i = 0; i < 1000; ++i) desktop->postNotification(notification);
+    });
+    desktop->events.clear();
+    desktop->postNotification(notification);
+    EXPECT_EQ(countOf(desktop->events, "addTimer 2 once common"), 1);
+    EXPECT_EQ(countOf(desktop->events, "menu opened"), 1);
+    EXPECT_EQ(desktop->events.back(), "menu closed");
+
+    // Once it has closed, a signal opens it again.
+    desktop->events.clear();
+    desktop->postNotification(notification);
+    EXPECT_THAT(desktop->events, ElementsAre("addTimer 2 once common", "button performClick", "menu opened",
+                                             "menu cancelTracking (open)", "menu closed"));
+}
+
+TEST_F(Capture, PendingCloseTimersStayBoundedAndTheNextSignalOpensOnceTheyFired) {
+    desktop->env["MASKWELL_CAPTURE_MENU_SECONDS"] = "60";
+    desktop->userClosesMenuAfter = 0.1;
+    launchWithIconOn(platform::Screen{1.0, {{0, 0}, {1280, 800}}});
+    constexpr int signals = 1000;
+    for (int i = 0; i < signals; ++i) desktop->postNotification(notification);
+    const long armed = countOf(desktop->events, "addTimer 60 once common");
+    EXPECT_GE(armed, 2);
+    EXPECT_LT(armed, signals / 10);
+    EXPECT_EQ(countOf(desktop->events, "menu opened"), armed);
+
+    runLoop().advance(60.0);
+    desktop->events.clear();
+    desktop->postNotification(notification);
+    EXPECT_THAT(desktop->events, IsSupersetOf({"addTimer 60 once common", "menu opened"}));
 }
 
 TEST_F(Capture, HoldTimeIsReadAtEveryNotification) {

@@ -54,6 +54,7 @@ def arguments():
     parser.add_argument("--panel")
     parser.add_argument("--reference-menu")
     parser.add_argument("--name-holder")
+    parser.add_argument("--flood")
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--docs")
     parser.add_argument("--build", help="the build tree, for tests of the installed tray")

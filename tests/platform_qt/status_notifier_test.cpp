@@ -10,10 +10,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
+#include <algorithm>
 #include <memory>
 
 #include "menu_fixtures.h"
@@ -292,6 +294,57 @@ TEST_F(StatusNotifierItem, PanelsAskingForManyEntriesAtOnceAreAnsweredAlike) {
     EXPECT_EQ(qdbus_cast<QList<int>>(handled.arguments().value(0)), QList<int>{99});
     ASSERT_TRUE(spinUntil([&] { return !delegate->target->performed.empty(); }));
     EXPECT_EQ(delegate->target->performed, std::vector<std::string>{"chooseQuit Maskwell"});
+}
+
+TEST_F(StatusNotifierItem, OneCallOpensOnceAndChoosesOnceHoweverOftenItRepeatsAnId) {
+    const int before = delegate->openings;
+    callMenu("AboutToShowGroup", {QVariant::fromValue(QList<int>(10000, 0))});
+    EXPECT_EQ(delegate->openings, before + 1);
+    panelEvent(0, "closed");
+
+    platform::qt::MenuItemPropertiesList found;
+    QList<int> ids(10000, 1);
+    ids << 99 << 4 << 1 << 4;
+    callMenu("GetGroupProperties", {QVariant::fromValue(ids), QStringList{"label"}}).arguments().value(0).value<QDBusArgument>() >>
+        found;
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].id, 1);
+    EXPECT_EQ(found[1].id, 4);
+
+    platform::qt::MenuEventList events;
+    for (int i = 0; i < 1000; ++i) {
+        events.append({2, "clicked", QDBusVariant(0), 0});
+        events.append({0, "opened", QDBusVariant(0), 0});
+    }
+    const int opened = delegate->openings;
+    callMenu("EventGroup", {QVariant::fromValue(events)});
+    EXPECT_LE(delegate->openings, opened + 1);
+    spinFor(200ms);
+    EXPECT_EQ(delegate->target->performed, std::vector<std::string>{"chooseSettings…"});
+}
+
+TEST_F(StatusNotifierItem, PanelOpeningsInABurstShareARebuildButNotAcrossAChoice) {
+    constexpr int burst = 200;
+    const int before = delegate->openings;
+    std::vector<QDBusPendingCall> pending;
+    QDBusMessage opening = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "AboutToShow");
+    opening.setArguments({0});
+    for (int i = 0; i < burst; ++i) pending.push_back(bus().asyncCall(opening));
+    ASSERT_TRUE(spinUntil([&] { return std::all_of(pending.begin(), pending.end(), [](auto& p) { return p.isFinished(); }); }));
+    for (const QDBusPendingCall& call : pending) EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
+    EXPECT_GE(delegate->openings, before + 1);
+    EXPECT_LT(delegate->openings, before + burst / 10);
+
+    // A chosen entry may change what the menu shows: the next opening rebuilds, however soon.
+    const int chosen = delegate->openings;
+    panelEvent(2, "clicked");
+    panelOpens();
+    EXPECT_EQ(delegate->openings, chosen + 1);
+    panelEvent(0, "closed");
+    // And one that comes later than a person could open it again rebuilds as ever.
+    spinFor(200ms);
+    panelOpens();
+    EXPECT_EQ(delegate->openings, chosen + 2);
 }
 
 TEST_F(StatusNotifierItem, ClickOnTheItemOpensTheMenu) {

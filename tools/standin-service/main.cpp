@@ -22,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +46,14 @@ constexpr std::size_t keepAliveRequests = 1000;
 constexpr std::string_view usage =
     "usage: maskwell-standin-service [--port N] [--host 127.0.0.1]\n"
     "                                [--masking on|off] [--probe on|off]\n"
+    "                                [--status-delay MS]\n"
     "\n"
     "  --port N          port on 127.0.0.1 to listen on (default 3036)\n"
     "  --host 127.0.0.1  the only host accepted: the service is loopback-only\n"
     "  --masking on|off  masking at start (default on)\n"
     "  --probe on|off    credential probe running at start (default off)\n"
+    "  --status-delay MS answer /tray/status only after MS milliseconds (default 0),\n"
+    "                    as a service too busy to answer in time\n"
     "  --help            show this text\n"
     "\n"
     "Prints one line per request on stdout: METHOD TARGET BODY\n"
@@ -57,6 +61,7 @@ constexpr std::string_view usage =
 
 struct Options {
     int port = defaultPort;
+    int statusDelayMs = 0;
     TrayFlags initial;
     bool help = false;
 };
@@ -87,7 +92,8 @@ std::optional<int> parsePort(std::string_view text)
 
 bool takesValue(std::string_view name)
 {
-    return name == "--port" || name == "--host" || name == "--masking" || name == "--probe";
+    return name == "--port" || name == "--host" || name == "--masking" || name == "--probe" ||
+           name == "--status-delay";
 }
 
 struct OptionSetting {
@@ -104,6 +110,12 @@ std::optional<std::string_view> applyOption(Options &options, OptionSetting sett
         if (!port)
             return "1 to 65535";
         options.port = *port;
+    } else if (name == "--status-delay") {
+        int delay = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), delay);
+        if (error != std::errc{} || end != value.data() + value.size() || delay < 0 || delay > 600000)
+            return "0 to 600000";
+        options.statusDelayMs = delay;
     } else if (name == "--host") {
         if (value != loopbackHost)
             return "the service listens on 127.0.0.1 only";
@@ -232,12 +244,13 @@ void reply(httplib::Response &response, int status, const nlohmann::json &body)
 }
 
 void answer(const httplib::Request &request, httplib::Response &response, StandinState &state,
-            httplib::Server &server, IdleConnections &connections)
+            httplib::Server &server, IdleConnections &connections, int statusDelayMs)
 {
     const bool isRead = request.method == "GET" || request.method == "HEAD";
     if (isRead && request.path == "/health")
         return reply(response, 200, {{"ok", true}});
     if (isRead && request.path == "/tray/status") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs));
         const auto flags = state.read();
         return reply(response, 200,
                      {{"masking", flags.masking}, {"credential_probe_active", flags.credentialProbeActive}});
@@ -346,7 +359,7 @@ int main(int argc, char **argv)
     const httplib::Server::Handler handle = [&](const httplib::Request &request, httplib::Response &response) {
         connections.requestBegan(request.remote_port);
         printLine(requestLine(request));
-        answer(request, response, state, server, connections);
+        answer(request, response, state, server, connections, options->statusDelayMs);
     };
     // [\s\S] rather than . so that a path decoding to a line break is still printed.
     const std::string anyPath = R"([\s\S]*)";

@@ -1,5 +1,7 @@
 #include "platform/qt/dbus_menu.h"
 
+#include <array>
+
 #include "platform/qt/qt_menu.h"
 
 namespace platform::qt {
@@ -60,9 +62,14 @@ uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& pr
 }
 
 MenuItemPropertiesList DBusMenu::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames) {
+    // Each entry once, however often it is asked for: the answer is as big as the menu at most.
+    std::vector<bool> answered(menu_.shown().size() + 1);
     MenuItemPropertiesList found;
-    for (const int id : ids)
-        if (knows(id)) found.append({id, propertiesOf(id, propertyNames)});
+    for (const int id : ids) {
+        if (!knows(id) || answered[size_t(id)]) continue;
+        answered[size_t(id)] = true;
+        found.append({id, propertiesOf(id, propertyNames)});
+    }
     return found;
 }
 
@@ -75,25 +82,45 @@ QDBusVariant DBusMenu::GetProperty(int id, const QString& name) {
     return QDBusVariant(properties.value(name));
 }
 
-bool DBusMenu::handle(int id, const QString& eventId) {
-    if (!knows(id)) return false;
-    if (id == rootId && eventId == QLatin1String("opened"))
-        menu_.panelOpened();
-    else if (id == rootId && eventId == QLatin1String("closed"))
-        menu_.panelClosed();
-    else if (id != rootId && eventId == QLatin1String("clicked"))
-        menu_.panelChose(size_t(id - 1));
-    return true;
+DBusMenu::EventKind DBusMenu::kindOf(int id, const QString& eventId) {
+    if (id == rootId && eventId == QLatin1String("opened")) return EventKind::opened;
+    if (id == rootId && eventId == QLatin1String("closed")) return EventKind::closed;
+    if (id != rootId && eventId == QLatin1String("clicked")) return EventKind::clicked;
+    return EventKind::other;
+}
+
+void DBusMenu::handle(int id, EventKind kind) {
+    switch (kind) {
+        case EventKind::opened: menu_.panelOpened(); break;
+        case EventKind::closed: menu_.panelClosed(); break;
+        case EventKind::clicked: menu_.panelChose(size_t(id - 1)); break;
+        case EventKind::other: break;
+    }
 }
 
 void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
-    if (!handle(id, eventId)) sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no entry with id %1").arg(id));
+    if (!knows(id)) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no entry with id %1").arg(id));
+        return;
+    }
+    handle(id, kindOf(id, eventId));
 }
 
 QList<int> DBusMenu::EventGroup(const MenuEventList& events) {
+    // An event repeated within one group is one event: one group is one click at most per entry.
+    std::vector<std::array<bool, eventKinds>> seen(menu_.shown().size() + 1);
     QList<int> idErrors;
-    for (const MenuEvent& event : events)
-        if (!handle(event.id, event.eventId)) idErrors.append(event.id);
+    for (const MenuEvent& event : events) {
+        if (!knows(event.id)) {
+            idErrors.append(event.id);
+            continue;
+        }
+        const EventKind kind = kindOf(event.id, event.eventId);
+        bool& done = seen[size_t(event.id)][size_t(kind)];
+        if (done) continue;
+        done = true;
+        handle(event.id, kind);
+    }
     return idErrors;
 }
 
@@ -104,12 +131,15 @@ bool DBusMenu::AboutToShow(int id) {
 }
 
 QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+    bool root = false;
     for (const int id : ids) {
         if (!knows(id))
             idErrors.append(id);
         else if (id == rootId)
-            menu_.panelWillShow();
+            root = true;
     }
+    // One call is one opening, however often it names the root.
+    if (root) menu_.panelWillShow();
     return {};
 }
 

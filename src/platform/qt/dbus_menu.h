@@ -55,7 +55,10 @@ private:
     bool knows(int id) const;
     QVariantMap propertiesOf(int id, const QStringList& names) const;
     void shownChanged(const std::vector<MenuItem>& before);
-    bool handle(int id, const QString& eventId);
+    enum class EventKind { opened, closed, clicked, other };
+    static constexpr size_t eventKinds = 4;
+    static EventKind kindOf(int id, const QString& eventId);
+    void handle(int id, EventKind kind);
 
     QtMenu& menu_;
     uint revision_ = 1;

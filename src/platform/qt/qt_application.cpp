@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/qt/event_loop_exit.h"
 #include "platform/qt/menu_tracking.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
@@ -45,6 +46,7 @@ public:
                 },
                 Qt::QueuedConnection);
         }
+        const EventLoopExit guard;
         return QApplication::exec();
     }
 

@@ -104,6 +104,8 @@ void QtMenu::runChosen(MenuItem item) {
     // Called once the menu is gone, and ahead of the timers it held back: those
     // wait for the choice as they waited for the open menu.
     tracking_.begin(&choiceRunning_);
+    // The command may change what the next opening shows.
+    sinceAnnounced_.invalidate();
     QMetaObject::invokeMethod(
         &context_,
         [this, item = std::move(item)] {
@@ -111,6 +113,13 @@ void QtMenu::runChosen(MenuItem item) {
             tracking_.end(&choiceRunning_);
         },
         Qt::QueuedConnection);
+}
+
+void QtMenu::announcePanelOpening() {
+    if (sinceAnnounced_.isValid() && !sinceAnnounced_.hasExpired(openingsShareRebuild.count())) return;
+    notifyWillOpen();
+    // From the rebuild's end: calls that queued up behind a slow read share it too.
+    sinceAnnounced_.start();
 }
 
 void QtMenu::willShow() {
@@ -129,7 +138,7 @@ void QtMenu::panelWillShow() {
     tracking_.begin(&panelDrawn_);
     // A panel may never report the close; the tick must not wait for it for good.
     panelTrackingBound_.start();
-    notifyWillOpen();
+    announcePanelOpening();
     flush();
 }
 
@@ -159,6 +168,8 @@ void QtMenu::closeIfOpen() {
 }
 
 bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
+    // Called again from inside the wait, a loop would nest in the open one for each call.
+    if (waiting_) return false;
     // A second exec on an open QMenu would leave the first one waiting for good.
     closeIfOpen();
     if (dirty_) flush();
@@ -168,7 +179,10 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
     if (waylandAnchor_) at = waylandAnchor_->show();
-    return menu_->exec(at, atAction) != nullptr;
+    waiting_ = true;
+    const bool chose = menu_->exec(at, atAction) != nullptr;
+    waiting_ = false;
+    return chose;
 }
 
 void QtMenu::open(QPoint at) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -26,6 +27,11 @@ QString menuText(const std::string& title);
 // A menu on QMenu. The entries are mirrored into QActions lazily and in place,
 // so a rebuild that changes nothing changes nothing anyone can see: the same
 // QActions, no new texts, and nothing told to a panel that draws the menu.
+// Panel openings that come faster than a person opens a menu share the rebuild
+// of the first: a flood of panel calls makes one status read, not one each.
+// (An opening on screen needs the one before it closed, so it cannot flood.)
+constexpr std::chrono::milliseconds openingsShareRebuild{50};
+
 class QtMenu final : public Menu {
 public:
     explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound);
@@ -65,6 +71,7 @@ protected:
 private:
     void willShow();
     void didHide();
+    void announcePanelOpening();
     void closeIfOpen();
     void flush();
     bool entriesAsShown() const;
@@ -90,6 +97,9 @@ private:
     // Stands for a chosen entry whose command has yet to run.
     const char choiceRunning_ = 0;
     QTimer panelTrackingBound_;
+    // Since the last panel opening's rebuild ended; invalid once an entry was chosen.
+    QElapsedTimer sinceAnnounced_;
+    bool waiting_ = false;
     // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
     QObject context_;
 };

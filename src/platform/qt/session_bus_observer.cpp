@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 
+#include "platform/qt/bus_receive_limit.h"
+
 namespace platform::qt {
 
 std::optional<SignalName> signalNameOf(const std::string& notificationName) {
@@ -16,6 +18,7 @@ std::unique_ptr<SessionBusObserver> SessionBusObserver::observe(const std::strin
     if (!name) return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
+    raiseReceiveLimit(bus);
     std::unique_ptr<SessionBusObserver> observer(new SessionBusObserver(std::move(block)));
     // A slot without parameters takes the signal whatever it carries.
     if (!bus.connect(QString(), QString(), QString::fromStdString(name->interface),

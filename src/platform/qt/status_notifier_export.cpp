@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include "platform/qt/bus_receive_limit.h"
 #include "platform/qt/dbus_menu.h"
 
 namespace platform::qt {
@@ -49,7 +50,9 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
       hostedChanged_(std::move(hostedChanged)) {
     // Not exported (no bus, or the path is another's), the item is never
     // offered to a panel, and the XEmbed icon stands in.
-    if (!bus_.isConnected() || !bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents)) return;
+    if (!bus_.isConnected()) return;
+    raiseReceiveLimit(bus_);
+    if (!bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents)) return;
     serviceName_ = ownedItemName(bus_);
 
     watcher_.setConnection(bus_);

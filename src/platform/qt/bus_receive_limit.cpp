@@ -1,0 +1,18 @@
+#include "platform/qt/bus_receive_limit.h"
+
+#include <dbus/dbus.h>
+
+namespace platform::qt {
+namespace {
+
+// The session bus's max_incoming_bytes and max_outgoing_bytes.
+constexpr long sessionBusQueueLimit = 1000000000;
+
+}  // namespace
+
+void raiseReceiveLimit(const QDBusConnection& bus) {
+    if (auto* connection = static_cast<DBusConnection*>(bus.internalPointer()))
+        dbus_connection_set_max_received_size(connection, sessionBusQueueLimit);
+}
+
+}  // namespace platform::qt
