@@ -16,11 +16,14 @@ QString menuText(const std::string& title) {
     return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
 }
 
-QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound)
-    : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound,
+               std::chrono::milliseconds panelUnconfirmedBound)
+    : tracking_(tracking),
+      menu_(std::make_unique<QMenu>()),
+      panelBound_(panelTrackingBound),
+      panelUnconfirmedBound_(std::min(panelUnconfirmedBound, panelTrackingBound)) {
     panelTrackingBound_.setSingleShot(true);
     panelTrackingBound_.setTimerType(Qt::PreciseTimer);
-    panelTrackingBound_.setInterval(panelTrackingBound);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
     QObject::connect(&panelTrackingBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
@@ -98,24 +101,31 @@ void QtMenu::willShow() {
 void QtMenu::didHide() { tracking_.end(this); }
 
 void QtMenu::panelWillShow() {
-    panelTracking_ = true;
-    tracking_.begin(&panelDrawn_);
-    // A panel may never report the close; the tick must not wait for it for good.
-    panelTrackingBound_.start();
+    if (!panelTracking_) {
+        panelTracking_ = true;
+        panelConfirmed_ = false;
+        panelOpenedAt_ = std::chrono::steady_clock::now();
+        tracking_.beginPanel(&panelDrawn_);
+        // Some panels ask for the menu and never report its opening or closing: they hold timers briefly only.
+        panelTrackingBound_.start(panelUnconfirmedBound_);
+    }
     notifyWillOpen();
     flush();
 }
 
 void QtMenu::panelOpened() {
-    if (!panelTracking_) {
-        panelWillShow();
-        return;
-    }
-    panelTrackingBound_.start();
+    if (!panelTracking_) panelWillShow();
+    if (panelConfirmed_) return;
+    panelConfirmed_ = true;
+    // Counted from the opening and never started again, whatever a client sends meanwhile.
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            panelOpenedAt_);
+    panelTrackingBound_.start(std::max(std::chrono::milliseconds(0), panelBound_ - held));
 }
 
 void QtMenu::panelClosed() {
     panelTracking_ = false;
+    panelConfirmed_ = false;
     panelTrackingBound_.stop();
     tracking_.end(&panelDrawn_);
 }
@@ -153,6 +163,11 @@ void QtMenu::open(QPoint at) {
 QPoint QtMenu::positionBeside(const QRect& anchor) {
     if (dirty_) flush();
     return menuPositionBeside(anchor, menu_->sizeHint());
+}
+
+QPoint QtMenu::positionAt(QPoint point) {
+    if (dirty_) flush();
+    return menuPositionAt(point, menu_->sizeHint());
 }
 
 bool QtMenu::popUp(const MenuItem* positioningItem, Point location, View& view) {

@@ -27,7 +27,8 @@ QString menuText(const std::string& title);
 // QActions, no new texts, and nothing told to a panel that draws the menu.
 class QtMenu final : public Menu {
 public:
-    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound);
+    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound,
+                    std::chrono::milliseconds panelUnconfirmedBound = panelUnconfirmedMenuBound);
     ~QtMenu() override;
 
     bool popUp(const MenuItem* positioningItem, Point location, View& view) override;
@@ -40,6 +41,8 @@ public:
     void open(QPoint at);
     // Where the menu, as it is now, opens beside an anchor without covering it.
     QPoint positionBeside(const QRect& anchor);
+    // The same for a point a panel names, whatever its value.
+    QPoint positionAt(QPoint point);
 
     QMenu& qmenu() { return *menu_; }
 
@@ -49,9 +52,11 @@ public:
     void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) {
         onShownChanged_ = std::move(onShownChanged);
     }
-    // The panel is about to draw the menu: it is tracked from now, and rebuilt.
+    // The panel is about to draw the menu: it is rebuilt, and tracked from now
+    // for a short while, unless the panel then reports it opened.
     void panelWillShow();
-    // The panel drew the menu; an opening that was not announced is rebuilt too.
+    // The panel drew the menu: tracked until it reports the close, within the
+    // bound counted from the opening. An opening that was not announced is rebuilt too.
     void panelOpened();
     void panelClosed();
     // The panel's user chose the entry shown at that position; the menu has closed.
@@ -78,6 +83,10 @@ private:
     // Stands for the panel's drawing of the menu in the tracking of open menus.
     const char panelDrawn_ = 0;
     bool panelTracking_ = false;
+    bool panelConfirmed_ = false;
+    std::chrono::milliseconds panelBound_;
+    std::chrono::milliseconds panelUnconfirmedBound_;
+    std::chrono::steady_clock::time_point panelOpenedAt_;
     QTimer panelTrackingBound_;
     // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
     QObject context_;
