@@ -157,44 +157,42 @@ TEST(MenuOpening, EndsTrackingOfAPanelDrawnMenuAfterItsBound) {
     EXPECT_FALSE(tracking.isTracking());
 }
 
-// How long a panel's calls hold a default-mode timer back: `bound` stands for
-// the 20 s bound, `unconfirmed` for the one tick.
+// A panel's calls hold a default-mode timer back for `hold` (the one tick),
+// never for `shown` (the 20 s a menu a panel shows may stay as it was),
+// whether or not the panel reports the opening and the close.
 struct PanelCallsCase {
     const char* name;
     std::function<void(platform::qt::QtMenu&)> calls;
     // Calls again every 150 ms for this long, as a client that keeps asking.
     std::chrono::milliseconds repeatFor;
-    std::chrono::milliseconds atLeast;
-    std::chrono::milliseconds before;
 };
 
-TEST(MenuOpening, PanelCallsHoldTimersBackWithinTheirBounds) {
-    constexpr auto bound = 1000ms;
-    constexpr auto unconfirmed = 200ms;
+TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
+    constexpr auto shown = 1500ms;
+    constexpr auto hold = 200ms;
     const auto askOnly = [](platform::qt::QtMenu& menu) { menu.panelWillShow(); };
     const auto askAndOpen = [](platform::qt::QtMenu& menu) {
         menu.panelWillShow();
         menu.panelOpened();
     };
     const PanelCallsCase cases[] = {
-        {"asked for and never reported opened or closed", askOnly, 0ms, unconfirmed, bound},
+        {"asked for and never reported opened or closed", askOnly, 0ms},
         {"asked for and clicked, never opened or closed",
          [](platform::qt::QtMenu& menu) {
              menu.panelWillShow();
              menu.panelChose(99);
          },
-         0ms, unconfirmed, bound},
-        {"reported opened and never closed", askAndOpen, 0ms, bound, 3 * bound},
-        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms, bound, 3 * bound},
-        {"asked for again and again", askOnly, 4000ms, unconfirmed, bound},
-        {"asked for and opened again and again", askAndOpen, 4000ms, bound, 3 * bound},
+         0ms},
+        {"reported opened and never closed", askAndOpen, 0ms},
+        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms},
+        {"asked for and opened again and again", askAndOpen, 4000ms},
     };
     testApplication();
     for (const PanelCallsCase& c : cases) {
         SCOPED_TRACE(c.name);
         platform::qt::MenuTracking tracking;
-        platform::qt::QtRunLoop loop(tracking, 10 * bound);
-        platform::qt::QtMenu menu(tracking, bound, unconfirmed);
+        platform::qt::QtRunLoop loop(tracking, 10 * shown);
+        platform::qt::QtMenu menu(tracking, shown, hold);
         auto fired = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         const auto opened = std::chrono::steady_clock::now();
         c.calls(menu);
@@ -206,9 +204,29 @@ TEST(MenuOpening, PanelCallsHoldTimersBackWithinTheirBounds) {
         });
         again.start(150ms);
         ASSERT_TRUE(spinUntil([&] { return fired->has_value(); }));
-        EXPECT_GE(**fired - opened, c.atLeast);
-        EXPECT_LT(**fired - opened, c.before);
+        EXPECT_GE(**fired - opened, hold);
+        EXPECT_LT(**fired - opened, shown);
     }
+}
+
+TEST(MenuOpening, AMenuAPanelShowsKeepsItsEntriesUntilItCloses) {
+    testApplication();
+    platform::qt::MenuTracking tracking;
+    platform::qt::QtMenu menu(tracking, 60s, 100ms);
+    RebuildingDelegate delegate;
+    delegate.titles = {"Pause Masking"};
+    delegate.fill(menu);
+    menu.panelWillShow();
+    menu.panelOpened();
+    ASSERT_EQ(menu.shown().size(), 1u);
+    // A tick's rebuild while the panel shows the menu.
+    spinFor(300ms);
+    delegate.titles = {"Resume Masking"};
+    delegate.fill(menu);
+    spinFor(100ms);
+    EXPECT_EQ(menu.shown().front().title(), "Pause Masking");
+    menu.panelClosed();
+    EXPECT_TRUE(spinUntil([&] { return menu.shown().front().title() == "Resume Masking"; }));
 }
 
 TEST(MenuOpening, ARepeatingTimerFiresWithinThePanelBoundWhateverPanelsDo) {

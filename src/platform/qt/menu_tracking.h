@@ -8,12 +8,13 @@
 namespace platform::qt {
 
 // A panel that draws our menu over D-Bus may report the opening and never the
-// closing; tracking such a menu ends by itself this long after it opened, and
-// while only such menus are open a waiting timer fires at least this often.
+// closing: such a menu counts as shown for this long at most after it opened,
+// and while only panels' menus are tracked a waiting repeating timer still
+// fires at least this often, whatever any client calls.
 constexpr std::chrono::milliseconds panelMenuTrackingBound = std::chrono::seconds(20);
-// Some panels ask for the menu but never report that it opened or closed;
-// such a request holds timers back for one of the tray's ticks at most.
-constexpr std::chrono::milliseconds panelUnconfirmedMenuBound = std::chrono::seconds(3);
+// A panel's opening holds default-mode timers back for one of the tray's
+// ticks at most, whether or not the panel ever reports the opening or closing.
+constexpr std::chrono::milliseconds panelMenuHoldBound = std::chrono::seconds(3);
 
 // Whether any of our menus is being tracked, the Qt counterpart of a run loop
 // in its menu-tracking mode: our own menus on screen, and menus that panels

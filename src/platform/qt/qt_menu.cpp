@@ -16,17 +16,19 @@ QString menuText(const std::string& title) {
     return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
 }
 
-QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound,
-               std::chrono::milliseconds panelUnconfirmedBound)
-    : tracking_(tracking),
-      menu_(std::make_unique<QMenu>()),
-      panelBound_(panelTrackingBound),
-      panelUnconfirmedBound_(std::min(panelUnconfirmedBound, panelTrackingBound)) {
-    panelTrackingBound_.setSingleShot(true);
-    panelTrackingBound_.setTimerType(Qt::PreciseTimer);
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound,
+               std::chrono::milliseconds panelHoldBound)
+    : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
+    for (QTimer* bound : {&panelHoldBound_, &panelShownBound_}) {
+        bound->setSingleShot(true);
+        bound->setTimerType(Qt::PreciseTimer);
+    }
+    panelHoldBound_.setInterval(std::min(panelHoldBound, panelShownBound));
+    panelShownBound_.setInterval(panelShownBound);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
-    QObject::connect(&panelTrackingBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
+    QObject::connect(&panelHoldBound_, &QTimer::timeout, &context_, [this] { endPanelHold(); });
+    QObject::connect(&panelShownBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
 }
 
 QtMenu::~QtMenu() {
@@ -45,7 +47,8 @@ void QtMenu::itemsChanged() {
         &context_,
         [this] {
             flushPosted_ = false;
-            if (dirty_) flush();
+            // A menu a panel shows keeps its entries until it closes.
+            if (dirty_ && !panelShowing_) flush();
         },
         Qt::QueuedConnection);
 }
@@ -101,33 +104,35 @@ void QtMenu::willShow() {
 void QtMenu::didHide() { tracking_.end(this); }
 
 void QtMenu::panelWillShow() {
-    if (!panelTracking_) {
-        panelTracking_ = true;
-        panelConfirmed_ = false;
-        panelOpenedAt_ = std::chrono::steady_clock::now();
+    if (!panelHolding_ && !panelShowing_) {
+        panelHolding_ = true;
         tracking_.beginPanel(&panelDrawn_);
-        // Some panels ask for the menu and never report its opening or closing: they hold timers briefly only.
-        panelTrackingBound_.start(panelUnconfirmedBound_);
+        // Not the whole time the menu is open: some panels never report the
+        // close, or even the opening, and the health check must go on.
+        panelHoldBound_.start();
     }
     notifyWillOpen();
     flush();
 }
 
 void QtMenu::panelOpened() {
-    if (!panelTracking_) panelWillShow();
-    if (panelConfirmed_) return;
-    panelConfirmed_ = true;
-    // Counted from the opening and never started again, whatever a client sends meanwhile.
-    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                            panelOpenedAt_);
-    panelTrackingBound_.start(std::max(std::chrono::milliseconds(0), panelBound_ - held));
+    if (!panelHolding_ && !panelShowing_) panelWillShow();
+    if (panelShowing_) return;
+    panelShowing_ = true;
+    panelShownBound_.start();
+}
+
+void QtMenu::endPanelHold() {
+    panelHolding_ = false;
+    panelHoldBound_.stop();
+    tracking_.end(&panelDrawn_);
 }
 
 void QtMenu::panelClosed() {
-    panelTracking_ = false;
-    panelConfirmed_ = false;
-    panelTrackingBound_.stop();
-    tracking_.end(&panelDrawn_);
+    panelShowing_ = false;
+    panelShownBound_.stop();
+    endPanelHold();
+    if (dirty_) itemsChanged();
 }
 
 void QtMenu::panelChose(size_t position) {

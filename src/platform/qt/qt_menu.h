@@ -27,8 +27,8 @@ QString menuText(const std::string& title);
 // QActions, no new texts, and nothing told to a panel that draws the menu.
 class QtMenu final : public Menu {
 public:
-    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound,
-                    std::chrono::milliseconds panelUnconfirmedBound = panelUnconfirmedMenuBound);
+    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound = panelMenuTrackingBound,
+                    std::chrono::milliseconds panelHoldBound = panelMenuHoldBound);
     ~QtMenu() override;
 
     bool popUp(const MenuItem* positioningItem, Point location, View& view) override;
@@ -52,11 +52,13 @@ public:
     void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) {
         onShownChanged_ = std::move(onShownChanged);
     }
-    // The panel is about to draw the menu: it is rebuilt, and tracked from now
-    // for a short while, unless the panel then reports it opened.
+    // The panel is about to draw the menu: it is rebuilt, and holds timers
+    // back for a short while from the first call on, never started again
+    // while the menu is open.
     void panelWillShow();
-    // The panel drew the menu: tracked until it reports the close, within the
-    // bound counted from the opening. An opening that was not announced is rebuilt too.
+    // The panel drew the menu: what it shows stays as it is until the panel
+    // reports the close, for the shown bound at most, counted from the
+    // opening. An opening that was not announced is rebuilt too.
     void panelOpened();
     void panelClosed();
     // The panel's user chose the entry shown at that position; the menu has closed.
@@ -80,14 +82,14 @@ private:
     bool dirty_ = false;
     bool flushPosted_ = false;
     std::function<void(const std::vector<MenuItem>&)> onShownChanged_;
+    void endPanelHold();
+
     // Stands for the panel's drawing of the menu in the tracking of open menus.
     const char panelDrawn_ = 0;
-    bool panelTracking_ = false;
-    bool panelConfirmed_ = false;
-    std::chrono::milliseconds panelBound_;
-    std::chrono::milliseconds panelUnconfirmedBound_;
-    std::chrono::steady_clock::time_point panelOpenedAt_;
-    QTimer panelTrackingBound_;
+    bool panelHolding_ = false;
+    bool panelShowing_ = false;
+    QTimer panelHoldBound_;
+    QTimer panelShownBound_;
     // Declared last: destroyed first, so nothing calls back into a half-destroyed menu.
     QObject context_;
 };
