@@ -12,6 +12,7 @@ MASKWELL_PACKAGES=(
     qt6-base-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
     libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils x11-xserver-utils python3 fonts-dejavu-core
+    openbox tint2 polybar xfce4-panel xfconf lxqt-panel plasma-desktop plasma-workspace kded5 libglib2.0-bin
 )
 
 maskwell_missing_packages() {
