@@ -23,7 +23,10 @@ EXIT_BOUND = 4.6
 EXIT_TOLERANCE = 0.3
 HOLD_SECONDS = 2.0
 HOLD_TOLERANCE = (0.1, 1.5)
-CHECKS = ["icon", "shield", "menu", "pause", "resume", "capture", "exit", "one icon"]
+CHECKS = ["icon", "shield", "menu", "pause", "resume", "capture", "exit", "one icon", "sharp"]
+# How far a drawn pixel may stray from the pixmap, and how many may stray at all.
+SHARP_TOLERANCE = 12
+SHARP_STRAYING = 0.03
 
 
 def shield_points(image):
@@ -130,6 +133,46 @@ def read_layout(session, tray):
             titles.append(label.group(1) if label else None)
     check(titles, f"GetLayout answered {text!r}")
     return titles
+
+
+def item_pixmaps(session, tray):
+    """The item's icon pixmaps: {side: [(a, r, g, b)] row by row}."""
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(session, tray),
+                           "--object-path", "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                           "--", "org.kde.StatusNotifierItem", "IconPixmap"], env=session.env, capture_output=True,
+                          timeout=30)
+    check(done.returncode == 0, "reading IconPixmap failed: " + done.stderr.decode(errors="replace"))
+    pixmaps = {}
+    for width, height, data in re.findall(r"\((\d+), (\d+), \[(?:byte )?([^\]]*)\]\)", done.stdout.decode()):
+        raw = bytes(int(value, 16) for value in data.split(", "))
+        pixmaps[int(width)] = [tuple(raw[i:i + 4]) for i in range(0, len(raw), 4)]
+    return pixmaps
+
+
+def shield_box_of(pixels, side):
+    points = [(i % side, i // side) for i, (a, *rgb) in enumerate(pixels) if a == 255 and bytes(rgb) == SHIELD_RGB]
+    if not points:
+        return None
+    return min(x for x, _ in points), min(y for _, y in points)
+
+
+def straying_fraction(screen, icon, pixels, side):
+    """How much of the icon on screen differs from the pixmap laid over the panel's colour."""
+    corner = shield_box_of(pixels, side)
+    if corner is None:
+        return 1.0
+    offset_x, offset_y = corner
+    left, top = icon.x - offset_x, icon.y - offset_y
+    if left < 1 or top < 0 or left + side > screen.width or top + side > screen.height:
+        return 1.0
+    background = screen.pixel(left - 1, top + side // 2)
+    straying = 0
+    for i, (alpha, *rgb) in enumerate(pixels):
+        x, y = left + i % side, top + i // side
+        expected = [(value * alpha + back * (255 - alpha)) / 255 for value, back in zip(rgb, background)]
+        if max(abs(a - b) for a, b in zip(screen.pixel(x, y), expected)) > SHARP_TOLERANCE:
+            straying += 1
+    return straying / len(pixels)
 
 
 class Run:
@@ -251,6 +294,18 @@ class Run:
         print(f"{self.spec.name}: capture menu {menu}, closed {closed:.2f} s after the signal", flush=True)
         self.passed_check("capture")
 
+    def sharp_check(self):
+        """The panel draws one of the item's pixmaps as it is: none scaled up, so the icon is sharp."""
+        pixmaps = item_pixmaps(self.session, self.tray)
+        screen = self.x.settled_screenshot()
+        icon = icons_on(screen)[0]
+        fits = {side: straying_fraction(screen, icon, pixels, side) for side, pixels in pixmaps.items()}
+        best = min(fits, key=fits.get)
+        print(f"{self.spec.name}: the icon on screen is the {best} px pixmap; "
+              f"{fits[best]:.1%} of its pixels stray from it", flush=True)
+        check(fits[best] <= SHARP_STRAYING, f"the icon on screen is none of the pixmaps: {fits}")
+        self.passed_check("sharp")
+
     def one_icon(self):
         icons = icons_on(self.x.screenshot())
         check(len(icons) == 1, f"the screen shows {len(icons)} shields: {icons}")
@@ -281,10 +336,12 @@ def scenario(spec):
         r = Run(session, options, spec)
         r.wait_icon()
         r.one_icon()
+        if spec.sharp:
+            r.sharp_check()
         r.menu_checks()
         r.capture_checks()
         r.exit_checks()
-        row = " | ".join("yes" if name in r.passed else "no" for name in CHECKS)
+        row = " | ".join("yes" if name in r.passed else "-" if name == "sharp" else "no" for name in CHECKS)
         print(f"| {spec.name} | {spec.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
     return run_panel
 

@@ -18,13 +18,16 @@ class PanelSpec:
     `start_timeout` how long it takes to show the icon; `env` what the session
     needs before its bus starts (D-Bus starts some helpers with its own)."""
 
-    def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True):
+    def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
+                 sharp=False):
         self.name = name
         self.protocol = protocol
         self.start = start
         self.start_timeout = start_timeout
         self.env = env or {}
         self.window_manager = window_manager
+        # Whether the icon on screen must be one of the item's pixmaps drawn pixel for pixel.
+        self.sharp = sharp
 
 
 def write(path, text):
@@ -160,4 +163,6 @@ PANELS = [
     PanelSpec("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel),
     PanelSpec("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
     PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
+    # Twice the pixels a point: the panel asks for larger pixmaps.
+    PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
 ]

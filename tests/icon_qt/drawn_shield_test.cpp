@@ -66,9 +66,10 @@ TEST_P(DrawnShieldOnQt, IsInTheShieldColourAlone) {
             const QRgb pixel = shield.pixels.pixel(x, y);
             const double alpha = qAlpha(pixel) / 255.0;
             SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
-            ASSERT_NEAR(qRed(pixel), shieldRed * alpha, 1.5);
-            ASSERT_NEAR(qGreen(pixel), shieldGreen * alpha, 1.5);
-            ASSERT_NEAR(qBlue(pixel), shieldBlue * alpha, 1.5);
+            // Where letters overlap the bar two anti-aliased layers each round their premultiplied values.
+            ASSERT_NEAR(qRed(pixel), shieldRed * alpha, 2.0);
+            ASSERT_NEAR(qGreen(pixel), shieldGreen * alpha, 2.0);
+            ASSERT_NEAR(qBlue(pixel), shieldBlue * alpha, 2.0);
         }
 }
 
