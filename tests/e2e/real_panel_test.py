@@ -276,14 +276,14 @@ class Run:
         self.passed_check("resume")
         self.own_menu_on_click = own
 
-    def capture_checks(self):
+    def capture_checks(self, name):
         wait_until(lambda: not self.x.open_menus(), STEP_TIMEOUT, "the tray's menus to close")
         sent = time.monotonic()
         subprocess.run(["dbus-send", "--session", "--type=signal", "/", f"{self.options.identifier}.capture.openMenu"],
                        env=self.session.env, check=True, timeout=30)
         menu = self.x.wait_menu_open()
         menu, screen = self.x.settled_window(self.x.open_menu)
-        self.shot("capture", screen)
+        self.shot(name, screen)
         check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"capture opened the menu {menu} over the icon {self.icon}")
@@ -291,8 +291,7 @@ class Run:
         closed = time.monotonic() - sent
         check(HOLD_SECONDS - HOLD_TOLERANCE[0] <= closed <= HOLD_SECONDS + HOLD_TOLERANCE[1],
               f"the capture menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
-        print(f"{self.spec.name}: capture menu {menu}, closed {closed:.2f} s after the signal", flush=True)
-        self.passed_check("capture")
+        print(f"{self.spec.name}: {name}: menu {menu}, closed {closed:.2f} s after the signal", flush=True)
 
     def sharp_check(self):
         """The panel draws one of the item's pixmaps as it is: none scaled up, so the icon is sharp."""
@@ -338,8 +337,11 @@ def scenario(spec):
         r.one_icon()
         if spec.sharp:
             r.sharp_check()
+        # Before any click the tray may know nothing of where a StatusNotifierItem panel shows the icon.
+        r.capture_checks("capture-before-click")
         r.menu_checks()
-        r.capture_checks()
+        r.capture_checks("capture")
+        r.passed_check("capture")
         r.exit_checks()
         row = " | ".join("yes" if name in r.passed else "-" if name == "sharp" else "no" for name in CHECKS)
         print(f"| {spec.name} | {spec.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
