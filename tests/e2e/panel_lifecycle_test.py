@@ -15,11 +15,10 @@ from xembed_desktop import MENU_SHAPE, TRAYER
 TICK = 3.0
 # A watcher that appears, or comes back, has the tray's item within this.
 REGISTRATION_BOUND = 1.0
-# A panel that opened the menu and never reports it closed holds the tick back
-# for this long at most; then the tick's probe finds the service gone, and a
-# refused connection fails it at once.
-PANEL_MENU_BOUND = 20.0
-EXIT_TOLERANCE = 1.5
+# A tick and the probe's time-out, and one more tick for a panel that just
+# opened the menu, whatever it does then: it holds the tick back that long.
+EXIT_AFTER_OPENING = 4.6 + TICK
+EXIT_TOLERANCE = 0.3
 # How long an icon that must not dock is given to dock all the same.
 NOT_DOCKING_WAIT = 2 * TICK
 
@@ -175,15 +174,13 @@ def menu_never_closed(session, options):
     panel.menu_event(0, "opened")
     service.process.kill()
     service.process.wait()
-    status, ended = tray.wait_exit(PANEL_MENU_BOUND + TICK + STEP_TIMEOUT)
+    status, ended = tray.wait_exit(EXIT_AFTER_OPENING + STEP_TIMEOUT)
     print(f"the tray ended {ended - opened:.2f} s after the panel opened the menu and the service stopped")
     check(status == 0, f"the tray ended with status {status}")
-    check(ended - opened <= PANEL_MENU_BOUND + EXIT_TOLERANCE,
-          f"the tray ended {ended - opened:.2f} s after the panel opened the menu, later than {PANEL_MENU_BOUND:g} s")
+    check(ended - opened <= EXIT_AFTER_OPENING + EXIT_TOLERANCE,
+          f"the tray ended {ended - opened:.2f} s after the panel opened the menu, later than {EXIT_AFTER_OPENING:g} s")
 
 
-# A tick and the probe's time-out, and one more tick for a panel that just opened the menu.
-EXIT_AFTER_OPENING = 4.6 + TICK
 REOPEN_EVERY = 1.0
 
 
