@@ -11,7 +11,7 @@ import time
 from expected_menu import SEPARATOR, menu_titles
 from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
 from real_panels import PANELS, STATUS_NOTIFIER
-from x_display import BESIDE_GAP, menu_bands, start_x_server
+from x_display import BESIDE_GAP, menu_bands
 from xembed_desktop import MENU_SHAPE
 
 SHIELD_RGB = bytes((89, 219, 235))
@@ -112,13 +112,13 @@ def beside_panel(menu, panel):
     return any(0 <= gap <= BESIDE_GAP for gap in gaps)
 
 
-def tray_bus_name(session, tray):
+def tray_bus_name(tray):
     return f"org.kde.StatusNotifierItem-{tray.process.pid}-1"
 
 
 def read_layout(session, tray):
     """The menu's titles as a panel reads them over D-Bus."""
-    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(session, tray),
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(tray),
                            "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--",
                            "0", "-1", "[]"], env=session.env, capture_output=True, timeout=30)
     check(done.returncode == 0, "GetLayout failed: " + done.stderr.decode(errors="replace"))
@@ -137,7 +137,7 @@ def read_layout(session, tray):
 
 def item_pixmaps(session, tray):
     """The item's icon pixmaps: {side: [(a, r, g, b)] row by row}."""
-    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(session, tray),
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(tray),
                            "--object-path", "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
                            "--", "org.kde.StatusNotifierItem", "IconPixmap"], env=session.env, capture_output=True,
                           timeout=30)
@@ -183,7 +183,7 @@ class Run:
         os.makedirs(config_home, exist_ok=True)
         session.env.update({"XDG_CONFIG_HOME": config_home, "HOME": session.artifact("home"), **spec.env})
         os.makedirs(session.env["HOME"], exist_ok=True)
-        self.x = start_x_server(session)
+        self.x = spec.display(session)
         start_session_bus(session)
         if spec.window_manager:
             session.start("openbox", ["openbox", "--sm-disable"])
@@ -237,8 +237,7 @@ class Run:
         time.sleep(0.5)
         own = bool(menu.resource and menu.resource[0] == "maskwell-tray")
         self.shot(name)
-        check(beside_panel(menu, self.panel) or (menu.x, menu.y) == (0, 0) and False,
-              f"the menu {menu} does not open beside the panel {self.panel}")
+        check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"the menu {menu} covers the icon {self.icon}")
         return menu, own
@@ -281,7 +280,7 @@ class Run:
         sent = time.monotonic()
         subprocess.run(["dbus-send", "--session", "--type=signal", "/", f"{self.options.identifier}.capture.openMenu"],
                        env=self.session.env, check=True, timeout=30)
-        menu = self.x.wait_menu_open()
+        self.x.wait_menu_open()
         menu, screen = self.x.settled_window(self.x.open_menu)
         self.shot(name, screen)
         check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")

@@ -6,7 +6,8 @@ rows of a table of their own that the same driver runs."""
 import os
 import textwrap
 
-from harness import START_TIMEOUT, check, wait_until
+from harness import START_TIMEOUT
+from x_display import start_x_server
 
 XEMBED = "XEmbed"
 STATUS_NOTIFIER = "StatusNotifierItem"
@@ -16,10 +17,13 @@ class PanelSpec:
     """One panel: `start(session, config_home)` starts it and whatever it needs
     beside it; `protocol` is the tray protocol it hosts the icon with;
     `start_timeout` how long it takes to show the icon; `env` what the session
-    needs before its bus starts (D-Bus starts some helpers with its own)."""
+    needs before its bus starts (D-Bus starts some helpers with its own);
+    `display(session)` starts the display server and returns what the driver
+    looks at it and clicks it with (an X server here; a compositor's panels
+    bring their own)."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
-                 sharp=False):
+                 sharp=False, display=start_x_server):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -28,6 +32,7 @@ class PanelSpec:
         self.window_manager = window_manager
         # Whether the icon on screen must be one of the item's pixmaps drawn pixel for pixel.
         self.sharp = sharp
+        self.display = display
 
 
 def write(path, text):
@@ -35,11 +40,6 @@ def write(path, text):
     with open(path, "w", encoding="utf-8") as out:
         out.write(textwrap.dedent(text).lstrip())
     return path
-
-
-def start_openbox(session):
-    openbox = session.start("openbox", ["openbox", "--sm-disable"])
-    check(openbox.poll() is None, "openbox ended at start: " + session.stderr_of("openbox"))
 
 
 TINT2RC = """
