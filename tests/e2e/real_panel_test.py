@@ -27,6 +27,7 @@ CHECKS = ["icon", "shield", "menu", "pause", "resume", "capture", "exit", "one i
 # How far a drawn pixel may stray from the pixmap, and how many may stray at all.
 SHARP_TOLERANCE = 12
 SHARP_STRAYING = 0.03
+ICON_SIDES = [16, 18, 22, 24, 32, 36, 44, 48, 64]
 
 
 def shield_points(image):
@@ -295,6 +296,8 @@ class Run:
     def sharp_check(self):
         """The panel draws one of the item's pixmaps as it is: none scaled up, so the icon is sharp."""
         pixmaps = item_pixmaps(self.session, self.tray)
+        # In pixels whatever the tray's own scale: the sizes panels ask for, at 1x and 2x.
+        check(set(ICON_SIDES) <= set(pixmaps), f"the item offers pixmaps of {sorted(pixmaps)} px, not all of {ICON_SIDES}")
         screen = self.x.settled_screenshot()
         icon = icons_on(screen)[0]
         fits = {side: straying_fraction(screen, icon, pixels, side) for side, pixels in pixmaps.items()}

@@ -36,7 +36,8 @@ IconPixmapList iconPixmapsOf(const QIcon& icon) {
     IconPixmapList pixmaps;
     if (icon.isNull()) return pixmaps;
     for (const int side : iconSides) {
-        const QImage image = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+        // Pixels, not points: on a scaled desktop Qt would double them, and no pixmap would be the size asked for.
+        const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         // An image file is not scaled up: its largest size comes once.
         const bool offered = std::any_of(pixmaps.begin(), pixmaps.end(), [&](const IconPixmap& pixmap) {
             return pixmap.width == image.width() && pixmap.height == image.height();
