@@ -7,7 +7,7 @@ import sys
 import time
 
 from expected_menu import menu_titles
-from harness import START_TIMEOUT, STEP_TIMEOUT, Service, Tray, check, run, start_session_bus, wait_until
+from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
 from status_notifier_test import Panel, check_layout
 from x_display import menu_bands, start_x_server
 from xembed_desktop import MENU_SHAPE, TRAYER
@@ -15,11 +15,10 @@ from xembed_desktop import MENU_SHAPE, TRAYER
 TICK = 3.0
 # A watcher that appears, or comes back, has the tray's item within this.
 REGISTRATION_BOUND = 1.0
-# A panel that opened the menu and never reports it closed holds the tick back
-# for this long at most; then the tick's probe finds the service gone, and a
-# refused connection fails it at once.
-PANEL_MENU_BOUND = 20.0
-EXIT_TOLERANCE = 1.5
+# A tick and the probe's time-out, and one more tick for a panel that just
+# opened the menu, whatever it does then: it holds the tick back that long.
+EXIT_AFTER_OPENING = 4.6 + TICK
+EXIT_TOLERANCE = 0.3
 # How long an icon that must not dock is given to dock all the same.
 NOT_DOCKING_WAIT = 2 * TICK
 
@@ -175,11 +174,43 @@ def menu_never_closed(session, options):
     panel.menu_event(0, "opened")
     service.process.kill()
     service.process.wait()
-    status, ended = tray.wait_exit(PANEL_MENU_BOUND + TICK + STEP_TIMEOUT)
+    status, ended = tray.wait_exit(EXIT_AFTER_OPENING + STEP_TIMEOUT)
     print(f"the tray ended {ended - opened:.2f} s after the panel opened the menu and the service stopped")
     check(status == 0, f"the tray ended with status {status}")
-    check(ended - opened <= PANEL_MENU_BOUND + EXIT_TOLERANCE,
-          f"the tray ended {ended - opened:.2f} s after the panel opened the menu, later than {PANEL_MENU_BOUND:g} s")
+    check(ended - opened <= EXIT_AFTER_OPENING + EXIT_TOLERANCE,
+          f"the tray ended {ended - opened:.2f} s after the panel opened the menu, later than {EXIT_AFTER_OPENING:g} s")
+
+
+REOPEN_EVERY = 1.0
+
+
+def menu_reopened(session, options):
+    """A client that opens the menu again and again and never closes it cannot hold the health check back."""
+    panel, service, tray = hosted_tray(session, options)
+    wait_ticks(service, 1)
+    stopped = None
+    openings = 0
+    while tray.running():
+        try:
+            panel.request("about-to-show", panel.item[0], panel.menu, 0)
+            panel.menu_event(0, "opened")
+        except Failure:
+            # The tray may end between the check and the call: then it is gone soon.
+            tray.wait_exit(STEP_TIMEOUT)
+            break
+        openings += 1
+        if openings == 3:
+            service.process.kill()
+            service.process.wait()
+            stopped = time.monotonic()
+        check(stopped is None or time.monotonic() - stopped <= EXIT_AFTER_OPENING + STEP_TIMEOUT,
+              "the tray outlives its service while a client keeps opening the menu")
+        time.sleep(REOPEN_EVERY)
+    status, ended = tray.wait_exit(STEP_TIMEOUT)
+    print(f"the tray ended {ended - stopped:.2f} s after the service stopped, the menu opened every {REOPEN_EVERY:g} s")
+    check(status == 0, f"the tray ended with status {status}")
+    check(ended - stopped <= EXIT_AFTER_OPENING + EXIT_TOLERANCE,
+          f"the tray ended {ended - stopped:.2f} s after the service stopped, not within {EXIT_AFTER_OPENING:g} s")
 
 
 if __name__ == "__main__":
@@ -190,4 +221,5 @@ if __name__ == "__main__":
         "both-panels": both_panels,
         "host-later": host_later,
         "menu-never-closed": menu_never_closed,
+        "menu-reopened": menu_reopened,
     }))

@@ -128,7 +128,9 @@ def check_icon_is_shield(pixmaps):
         check(len(off) <= len(opaque) // 10,
               f"{len(off)} of the {len(opaque)} opaque pixels of the {width}x{height} pixmap are not the shield's colour")
         sizes.append(width)
-    check(len(set(sizes)) > 1, f"the item offers the icon at one size only: {sizes}")
+    # What panels ask for at one and two pixels a point.
+    wanted = {16, 18, 22, 24, 32, 36, 44, 48, 64}
+    check(wanted <= set(sizes), f"the item offers the icon at {sorted(sizes)}, not at all of {sorted(wanted)}")
 
 
 def check_one_title_updated(panel, mark, entry_id, title):

@@ -3,7 +3,6 @@ Wayland itself (Qt's own choice there) and through XWayland. waybar draws the
 menu from the tray's dbusmenu; its pop-up takes no pointer input on a headless
 output, so the test makes the calls waybar makes when it is clicked."""
 
-import os
 import signal
 import sys
 import time
@@ -27,30 +26,6 @@ ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
 # Where the pointer rests between clicks: sway draws it into the screenshots.
 PARKED = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] - 20)
 MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["entry"]
-
-# Checks of faults that another branch mends in code shared with the X11
-# panels; until it is merged they fail here, are reported and do not fail the
-# test. Remove a name once that branch is in (or set MASKWELL_E2E_PENDING to
-# a comma-separated list, empty for none).
-PENDING = {
-    "menu-beside-panel",  # the menu at a panel's point opens beside the panel, not over it
-    "tick-after-silent-panel",  # a panel that never reports the close holds the tick one tick at most
-}
-
-
-def pending():
-    listed = os.environ.get("MASKWELL_E2E_PENDING")
-    return PENDING if listed is None else {name for name in listed.split(",") if name}
-
-
-def check_or_pending(name, condition, message):
-    if name not in pending():
-        check(condition, message)
-    elif condition:
-        print(f"PENDING CHECK NOW PASSES ({name}): remove it from PENDING in {os.path.basename(__file__)}")
-    else:
-        print(f"EXPECTED FAILURE, pending fix '{name}': {message}")
-
 
 def check_icon(desktop, name):
     """The shield, once, in waybar's tray at the right of the bar."""
@@ -163,16 +138,14 @@ def check_hold(closed):
     check(low <= closed <= high, f"the menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
 
 
-def check_stops_with_service(desktop, bound, pending_name=None):
+def check_stops_with_service(desktop, bound):
     service = desktop.service
-    # After waybar's openings, which it never reports closed, the tick may wait
-    # for the tray's bound on a panel's menu (20 s) before it probes again.
-    health, _, _ = service.wait_for("GET /health -", since=service.log.mark(), timeout=20 + TICK + STEP_TIMEOUT)
+    health, _, _ = service.wait_for("GET /health -", since=service.log.mark(), timeout=TICK + STEP_TIMEOUT)
     service.wait_for("GET /tray/status -", since=health)
-    return stop_service(desktop, bound, pending_name)
+    return stop_service(desktop, bound)
 
 
-def stop_service(desktop, bound, pending_name=None):
+def stop_service(desktop, bound):
     service = desktop.service
     check(desktop.tray.running(), "the tray ended while the service answered")
     service.process.send_signal(signal.SIGKILL)
@@ -181,11 +154,7 @@ def stop_service(desktop, bound, pending_name=None):
     status, ended = desktop.tray.wait_exit(30.0)
     print(f"the tray ended {ended - stopped:.2f} s after the service stopped (bound {bound:g} s)")
     check(status == 0, f"the tray ended with status {status} once the service stopped")
-    message = f"the tray ended {ended - stopped:.2f} s after the service stopped, later than {bound:g} s"
-    if pending_name:
-        check_or_pending(pending_name, ended - stopped <= bound, message)
-    else:
-        check(ended - stopped <= bound, message)
+    check(ended - stopped <= bound, f"the tray ended {ended - stopped:.2f} s after the service stopped, later than {bound:g} s")
 
 
 def entry_points(rect, screen):
@@ -305,7 +274,7 @@ def silent_panel(session, options):
     health, _, _ = service.wait_for("GET /health -")
     service.wait_for("GET /tray/status -", since=health)
     open_like_waybar(desktop)
-    stop_service(desktop, EXIT_AFTER_SERVICE_STOPS + TICK, "tick-after-silent-panel")
+    stop_service(desktop, EXIT_AFTER_SERVICE_STOPS + TICK)
 
 
 def xwayland_menu(desktop):
@@ -326,7 +295,7 @@ def xwayland(session, options):
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-activate.png"))
     print(f"Activate{ICON_POINT} showed the menu at {menu}")
     # sway draws XWayland's pop-ups beneath a layer-shell bar.
-    check_or_pending("menu-beside-panel", menu.y >= BAR_HEIGHT, f"Activate opened the menu at {menu}, over the bar")
+    check(menu.y >= BAR_HEIGHT, f"Activate opened the menu at {menu}, over the bar")
     desktop.x.key("Escape")
     desktop.x.wait_menu_closed()
 

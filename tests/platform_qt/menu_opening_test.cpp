@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <optional>
+#include <vector>
 #include <chrono>
 #include <memory>
 
@@ -138,7 +141,7 @@ TEST(MenuOpening, RunsMenuWillOpenBeforeEveryOpening) {
 }
 
 TEST(MenuOpening, EndsTrackingOfAPanelDrawnMenuAfterItsBound) {
-    // A panel that asks to show the menu and never reports it closed.
+    // A panel that reports the menu opened and never reports it closed.
     testApplication();
     platform::qt::MenuTracking tracking;
     platform::qt::QtRunLoop loop(tracking);
@@ -146,11 +149,129 @@ TEST(MenuOpening, EndsTrackingOfAPanelDrawnMenuAfterItsBound) {
     auto fired = std::make_shared<int>(0);
     const auto opened = std::chrono::steady_clock::now();
     menu.panelWillShow();
+    menu.panelOpened();
     loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { ++*fired; });
 
     ASSERT_TRUE(spinUntil([&] { return *fired == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - opened, 300ms);
     EXPECT_FALSE(tracking.isTracking());
+}
+
+// A panel's calls hold a default-mode timer back for `hold` (the one tick),
+// never for `shown` (the 20 s a menu a panel shows may stay as it was),
+// whether or not the panel reports the opening and the close.
+struct PanelCallsCase {
+    const char* name;
+    std::function<void(platform::qt::QtMenu&)> calls;
+    // Calls again every 150 ms for this long, as a client that keeps asking.
+    std::chrono::milliseconds repeatFor;
+};
+
+TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
+    constexpr auto shown = 1500ms;
+    constexpr auto hold = 200ms;
+    const auto askOnly = [](platform::qt::QtMenu& menu) { menu.panelWillShow(); };
+    const auto askAndOpen = [](platform::qt::QtMenu& menu) {
+        menu.panelWillShow();
+        menu.panelOpened();
+    };
+    const PanelCallsCase cases[] = {
+        {"asked for and never reported opened or closed", askOnly, 0ms},
+        {"asked for and clicked, never opened or closed",
+         [](platform::qt::QtMenu& menu) {
+             menu.panelWillShow();
+             menu.panelChose(99);
+         },
+         0ms},
+        {"reported opened and never closed", askAndOpen, 0ms},
+        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms},
+        {"asked for and opened again and again", askAndOpen, 4000ms},
+    };
+    testApplication();
+    for (const PanelCallsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::qt::MenuTracking tracking;
+        platform::qt::QtRunLoop loop(tracking, 10 * shown);
+        platform::qt::QtMenu menu(tracking, shown, hold);
+        auto fired = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        const auto opened = std::chrono::steady_clock::now();
+        c.calls(menu);
+        loop.addTimer(0.02, false, RunLoopMode::defaultMode,
+                      [fired] { *fired = std::chrono::steady_clock::now(); });
+        QTimer again;
+        QObject::connect(&again, &QTimer::timeout, [&] {
+            if (std::chrono::steady_clock::now() - opened < c.repeatFor) c.calls(menu);
+        });
+        again.start(150ms);
+        ASSERT_TRUE(spinUntil([&] { return fired->has_value(); }));
+        EXPECT_GE(**fired - opened, hold);
+        EXPECT_LT(**fired - opened, shown);
+    }
+}
+
+TEST(MenuOpening, AMenuAPanelShowsKeepsItsEntriesUntilItCloses) {
+    testApplication();
+    platform::qt::MenuTracking tracking;
+    platform::qt::QtMenu menu(tracking, 60s, 100ms);
+    RebuildingDelegate delegate;
+    delegate.titles = {"Pause Masking"};
+    delegate.fill(menu);
+    menu.panelWillShow();
+    menu.panelOpened();
+    ASSERT_EQ(menu.shown().size(), 1u);
+    // A tick's rebuild while the panel shows the menu.
+    spinFor(300ms);
+    delegate.titles = {"Resume Masking"};
+    delegate.fill(menu);
+    spinFor(100ms);
+    EXPECT_EQ(menu.shown().front().title(), "Pause Masking");
+    menu.panelClosed();
+    EXPECT_TRUE(spinUntil([&] { return menu.shown().front().title() == "Resume Masking"; }));
+}
+
+TEST(MenuOpening, ARepeatingTimerFiresWithinThePanelBoundWhateverPanelsDo) {
+    testApplication();
+    platform::qt::MenuTracking tracking;
+    constexpr auto bound = 600ms;
+    platform::qt::QtRunLoop loop(tracking, bound);
+    // The panel's own tracking would last far longer; clients keep opening it.
+    platform::qt::QtMenu menu(tracking, 60s);
+    std::vector<std::chrono::steady_clock::time_point> fired;
+    loop.addTimer(0.1, true, RunLoopMode::defaultMode, [&] { fired.push_back(std::chrono::steady_clock::now()); });
+    const auto start = std::chrono::steady_clock::now();
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        menu.panelWillShow();
+        menu.panelOpened();
+    });
+    again.start(50ms);
+    spinFor(3s);
+    EXPECT_TRUE(tracking.isTracking());
+    ASSERT_GE(fired.size(), 3u);
+    auto previous = start;
+    for (const auto moment : fired) {
+        EXPECT_LE(moment - previous, bound + 150ms);
+        previous = moment;
+    }
+}
+
+TEST(MenuOpening, OurOwnOpenMenuHoldsTimersAsLongAsItIsOpen) {
+    testApplication();
+    platform::qt::MenuTracking tracking;
+    platform::qt::QtRunLoop loop(tracking, 200ms);
+    platform::qt::QtMenu menu(tracking, 200ms, 100ms);
+    menu.qmenu().addAction(QStringLiteral("Entry"));
+    auto fired = std::make_shared<int>(0);
+    loop.addTimer(0.05, true, RunLoopMode::defaultMode, [fired] { ++*fired; });
+    menu.open({100, 100});
+    ASSERT_TRUE(spinUntil([&] { return menu.qmenu().isVisible(); }));
+    // A panel's calls meanwhile change nothing.
+    menu.panelWillShow();
+    menu.panelOpened();
+    spinFor(1s);
+    EXPECT_EQ(*fired, 0);
+    menu.cancelTracking();
+    EXPECT_TRUE(spinUntil([&] { return *fired >= 1; }));
 }
 
 TEST(MenuOpening, PanelReportingTheCloseEndsTracking) {

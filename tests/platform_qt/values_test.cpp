@@ -54,30 +54,97 @@ TEST(ScreenFrames, TurnQtGeometriesIntoFramesWithYUpward) {
 
 TEST(ScreenFrames, NoScreensGiveATopOfZero) { EXPECT_EQ(virtualDesktopTop({}), 0); }
 
-TEST(MenuPlacement, OpensBesideTheAnchorWithoutCoveringIt) {
+TEST(MenuPlacement, OpensBesideTheAnchorAwayFromThePanelInsideTheWorkArea) {
     const QRect screen(0, 0, 1280, 800);
     const QSize menu(200, 250);
     const struct {
         const char* name;
+        QRect workArea;
         QRect anchor;
         QPoint position;
     } cases[] = {
-        {"icon in a top panel", {1200, 0, 24, 24}, {1080, 24}},
-        {"icon in a bottom panel", {600, 776, 24, 24}, {600, 526}},
-        {"icon at the left end", {0, 0, 24, 24}, {0, 24}},
-        {"point clicked in the middle", {640, 400, 1, 1}, {640, 401}},
-        {"point clicked just where the menu fits below", {10, 549, 1, 1}, {10, 550}},
-        {"point clicked just where it does not", {10, 550, 1, 1}, {10, 300}},
+        {"icon in a top panel", screen, {1200, 0, 24, 24}, {1080, 24}},
+        {"icon in a bottom panel", screen, {600, 776, 24, 24}, {600, 526}},
+        {"icon at the left end of a top panel", screen, {0, 0, 24, 24}, {0, 24}},
+        {"icon in the top-right corner opens below", screen, {1256, 0, 24, 24}, {1080, 24}},
+        {"icon in a panel on the right", screen, {1256, 400, 24, 24}, {1056, 400}},
+        {"icon in a panel on the left, low down", screen, {0, 700, 24, 24}, {24, 550}},
+        {"point clicked in the middle opens away from the nearer edge", screen, {640, 400, 1, 1}, {640, 150}},
+        {"point near the top", screen, {300, 100, 1, 1}, {300, 101}},
+        {"point near the left edge: the panel assumed twice as wide", screen, {10, 300, 1, 1}, {20, 300}},
+        {"point in a top bar that reserves no space", screen, {1263, 17, 1, 1}, {1080, 34}},
+        {"point in a bottom bar that reserves no space", screen, {640, 786, 1, 1}, {640, 524}},
+        {"point clicked in a bottom panel that reserves its space",
+         {0, 0, 1280, 756}, {620, 790, 1, 1}, {620, 506}},
+        {"point clicked on the panel's upper edge", {0, 0, 1280, 756}, {620, 756, 1, 1}, {620, 506}},
+        {"point in a top panel that reserves its space", {0, 30, 1280, 770}, {1270, 5, 1, 1}, {1080, 30}},
+        {"point in a left panel that reserves its space", {48, 0, 1232, 800}, {10, 780, 1, 1}, {48, 550}},
+        {"point in a right panel that reserves its space", {0, 0, 1232, 800}, {1270, 20, 1, 1}, {1032, 20}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QPoint position = platform::qt::menuPositionBeside(c.anchor, menu, screen);
+        const QPoint position = platform::qt::menuPositionBeside(c.anchor, menu, screen, c.workArea);
         EXPECT_EQ(position, c.position);
         const QRect placed(position, menu);
-        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_TRUE(c.workArea.contains(placed));
         EXPECT_FALSE(placed.intersects(c.anchor));
     }
-    EXPECT_EQ(platform::qt::menuPositionBeside({100, 100, 24, 24}, {200, 900}, screen), QPoint(100, 0));
+    // Taller than the screen: from the top of the work area.
+    EXPECT_EQ(platform::qt::menuPositionBeside({100, 100, 24, 24}, {200, 900}, screen, screen), QPoint(100, 0));
+}
+
+TEST(MenuPlacement, TakesAnyPointAPanelSendsOntoTheScreen) {
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    const QRect screen(100, 50, 1280, 800);
+    const struct {
+        const char* name;
+        QPoint point;
+        QRect anchor;
+    } cases[] = {
+        {"on the screen", {700, 500}, {700, 500, 1, 1}},
+        {"largest ints", {most, most}, {1379, 849, 1, 1}},
+        {"smallest ints", {least, least}, {100, 50, 1, 1}},
+        {"negative", {-5, 300}, {100, 300, 1, 1}},
+        {"largest x, smallest y", {most, least}, {1379, 50, 1, 1}},
+    };
+    const QSize menu(200, 250);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect anchor = platform::qt::pointAnchor(c.point, screen);
+        EXPECT_EQ(anchor, c.anchor);
+        const QRect placed(platform::qt::menuPositionBeside(anchor, menu, screen, screen), menu);
+        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_FALSE(placed.intersects(anchor));
+    }
+    EXPECT_TRUE(platform::qt::pointAnchor({most, most}, QRect()).isEmpty());
+}
+
+TEST(MenuPlacement, FindsThePanelFromTheWorkArea) {
+    using platform::qt::ScreenEdge;
+    const QRect screen(0, 0, 1280, 800);
+    const struct {
+        const char* name;
+        QRect workArea;
+        std::optional<ScreenEdge> edge;
+        QRect corner;
+    } cases[] = {
+        {"no panel reserves space: top right", screen, std::nullopt, {1279, 0, 1, 1}},
+        {"top panel", {0, 28, 1280, 772}, ScreenEdge::top, {1279, 0, 1, 1}},
+        {"bottom panel", {0, 0, 1280, 756}, ScreenEdge::bottom, {1279, 799, 1, 1}},
+        {"left panel", {48, 0, 1232, 800}, ScreenEdge::left, {0, 799, 1, 1}},
+        {"right panel", {0, 0, 1232, 800}, ScreenEdge::right, {1279, 799, 1, 1}},
+        {"panels at top and bottom: no one edge", {0, 28, 1280, 728}, std::nullopt, {1279, 0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::qt::panelEdge(screen, c.workArea), c.edge);
+        const QRect corner = platform::qt::panelCornerAnchor(screen, c.workArea);
+        EXPECT_EQ(corner, c.corner);
+        // The menu then opens inside the work area, off the panel.
+        const QRect placed(platform::qt::menuPositionBeside(corner, {200, 250}, screen, c.workArea), QSize(200, 250));
+        EXPECT_TRUE(c.workArea.contains(placed));
+    }
 }
 
 TEST(TimerIntervals, RoundUpSoNothingFiresEarly) {

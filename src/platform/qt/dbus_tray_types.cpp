@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QtEndian>
+#include <algorithm>
+
+#include "platform/qt/icon_sides.h"
 
 namespace platform::qt {
 
@@ -32,9 +35,14 @@ void registerDBusTrayTypes() {
 IconPixmapList iconPixmapsOf(const QIcon& icon) {
     IconPixmapList pixmaps;
     if (icon.isNull()) return pixmaps;
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        const QImage image = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull()) continue;
+    for (const int side : iconSides) {
+        // Pixels, not points: on a scaled desktop Qt would double them, and no pixmap would be the size asked for.
+        const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        // An image file is not scaled up: its largest size comes once.
+        const bool offered = std::any_of(pixmaps.begin(), pixmaps.end(), [&](const IconPixmap& pixmap) {
+            return pixmap.width == image.width() && pixmap.height == image.height();
+        });
+        if (image.isNull() || offered) continue;
         IconPixmap pixmap{image.width(), image.height(), QByteArray()};
         pixmap.bytes.resize(qsizetype(image.width()) * image.height() * 4);
         auto* out = reinterpret_cast<quint32*>(pixmap.bytes.data());

@@ -4,10 +4,8 @@
 
 namespace platform::qt {
 
-void MenuTracking::begin(const void* menu) { open_.insert(menu); }
-
 void MenuTracking::end(const void* menu) {
-    if (open_.erase(menu) == 0 || isTracking()) return;
+    if (own_.erase(menu) + panel_.erase(menu) == 0 || isTracking()) return;
     // Deferred so that what waited runs after the closing menu is gone, not in its hide.
     QMetaObject::invokeMethod(
         &context_,

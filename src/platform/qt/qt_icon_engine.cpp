@@ -4,18 +4,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <array>
 
+#include "platform/qt/icon_sides.h"
 #include "platform/qt/qt_canvas.h"
 
 namespace platform::qt {
-
-namespace {
-
-// What panels commonly ask a StatusNotifierItem for, at one and two pixels a point.
-constexpr std::array offeredSides = {16, 18, 22, 24, 32, 36, 44, 48, 64};
-
-}  // namespace
 
 QtIconEngine::QtIconEngine(Drawing drawing, Size size) : drawing_(std::move(drawing)), size_(size) {}
 
@@ -64,7 +57,7 @@ QPixmap QtIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::S
 
 QList<QSize> QtIconEngine::availableSizes(QIcon::Mode, QIcon::State) {
     QList<QSize> sizes;
-    for (int side : offeredSides) sizes.append(actualSize(QSize(side, side), QIcon::Normal, QIcon::Off));
+    for (int side : iconSides) sizes.append(actualSize(QSize(side, side), QIcon::Normal, QIcon::Off));
     return sizes;
 }
 

@@ -16,19 +16,25 @@ QString menuText(const std::string& title) {
     return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
 }
 
-QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound)
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound,
+               std::chrono::milliseconds panelHoldBound)
     : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
     if (onWayland()) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
-    panelTrackingBound_.setSingleShot(true);
-    panelTrackingBound_.setTimerType(Qt::PreciseTimer);
-    panelTrackingBound_.setInterval(panelTrackingBound);
+    for (QTimer* bound : {&panelHoldBound_, &panelShownBound_}) {
+        bound->setSingleShot(true);
+        bound->setTimerType(Qt::PreciseTimer);
+    }
+    panelHoldBound_.setInterval(std::min(panelHoldBound, panelShownBound));
+    panelShownBound_.setInterval(panelShownBound);
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
-    QObject::connect(&panelTrackingBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
+    QObject::connect(&panelHoldBound_, &QTimer::timeout, &context_, [this] { endPanelHold(); });
+    QObject::connect(&panelShownBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
     QObject::connect(&flushTimer_, &QTimer::timeout, &context_, [this] {
-        if (dirty_) flush();
+        // A menu a panel shows keeps its entries until it closes.
+        if (dirty_ && !panelShowing_) flush();
     });
 }
 
@@ -134,26 +140,35 @@ void QtMenu::didHide() {
 }
 
 void QtMenu::panelWillShow() {
-    panelTracking_ = true;
-    tracking_.begin(&panelDrawn_);
-    // A panel may never report the close; the tick must not wait for it for good.
-    panelTrackingBound_.start();
+    if (!panelHolding_ && !panelShowing_) {
+        panelHolding_ = true;
+        tracking_.beginPanel(&panelDrawn_);
+        // Not the whole time the menu is open: some panels never report the
+        // close, or even the opening, and the health check must go on.
+        panelHoldBound_.start();
+    }
     announcePanelOpening();
     flush();
 }
 
 void QtMenu::panelOpened() {
-    if (!panelTracking_) {
-        panelWillShow();
-        return;
-    }
-    panelTrackingBound_.start();
+    if (!panelHolding_ && !panelShowing_) panelWillShow();
+    if (panelShowing_) return;
+    panelShowing_ = true;
+    panelShownBound_.start();
+}
+
+void QtMenu::endPanelHold() {
+    panelHolding_ = false;
+    panelHoldBound_.stop();
+    tracking_.end(&panelDrawn_);
 }
 
 void QtMenu::panelClosed() {
-    panelTracking_ = false;
-    panelTrackingBound_.stop();
-    tracking_.end(&panelDrawn_);
+    panelShowing_ = false;
+    panelShownBound_.stop();
+    endPanelHold();
+    if (dirty_) itemsChanged();
 }
 
 void QtMenu::panelChose(size_t position) {
@@ -195,6 +210,11 @@ void QtMenu::open(QPoint at) {
 QPoint QtMenu::positionBeside(const QRect& anchor) {
     if (dirty_) flush();
     return menuPositionBeside(anchor, menu_->sizeHint());
+}
+
+QPoint QtMenu::positionAt(QPoint point) {
+    if (dirty_) flush();
+    return menuPositionAt(point, menu_->sizeHint());
 }
 
 bool QtMenu::popUp(const MenuItem* positioningItem, Point location, View& view) {

@@ -34,7 +34,8 @@ constexpr std::chrono::milliseconds openingsShareRebuild{50};
 
 class QtMenu final : public Menu {
 public:
-    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelTrackingBound = panelMenuTrackingBound);
+    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound = panelMenuTrackingBound,
+                    std::chrono::milliseconds panelHoldBound = panelMenuHoldBound);
     ~QtMenu() override;
 
     bool popUp(const MenuItem* positioningItem, Point location, View& view) override;
@@ -48,6 +49,8 @@ public:
     void open(QPoint at);
     // Where the menu, as it is now, opens beside an anchor without covering it.
     QPoint positionBeside(const QRect& anchor);
+    // The same for a point a panel names, whatever its value.
+    QPoint positionAt(QPoint point);
 
     QMenu& qmenu() { return *menu_; }
 
@@ -57,9 +60,13 @@ public:
     void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) {
         onShownChanged_ = std::move(onShownChanged);
     }
-    // The panel is about to draw the menu: it is tracked from now, and rebuilt.
+    // The panel is about to draw the menu: it is rebuilt, and holds timers
+    // back for a short while from the first call on, never started again
+    // while the menu is open.
     void panelWillShow();
-    // The panel drew the menu; an opening that was not announced is rebuilt too.
+    // The panel drew the menu: what it shows stays as it is until the panel
+    // reports the close, for the shown bound at most, counted from the
+    // opening. An opening that was not announced is rebuilt too.
     void panelOpened();
     void panelClosed();
     // The panel's user chose the entry shown at that position; the menu has closed.
@@ -91,12 +98,16 @@ private:
     // what is shown.
     QTimer flushTimer_;
     std::function<void(const std::vector<MenuItem>&)> onShownChanged_;
+    void endPanelHold();
+
     // Stands for the panel's drawing of the menu in the tracking of open menus.
     const char panelDrawn_ = 0;
-    bool panelTracking_ = false;
+    bool panelHolding_ = false;
+    bool panelShowing_ = false;
     // Stands for a chosen entry whose command has yet to run.
     const char choiceRunning_ = 0;
-    QTimer panelTrackingBound_;
+    QTimer panelHoldBound_;
+    QTimer panelShownBound_;
     // Since the last panel opening's rebuild ended; invalid once an entry was chosen.
     QElapsedTimer sinceAnnounced_;
     bool waiting_ = false;

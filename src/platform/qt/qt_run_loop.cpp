@@ -23,9 +23,11 @@ struct QtRunLoop::Timer {
     bool repeats = false;
     RunLoopMode mode = RunLoopMode::defaultMode;
     bool waitingForTracking = false;
+    std::chrono::steady_clock::time_point lastFired = std::chrono::steady_clock::now();
 };
 
-QtRunLoop::QtRunLoop(MenuTracking& tracking) : tracking_(tracking) {
+QtRunLoop::QtRunLoop(MenuTracking& tracking, std::chrono::milliseconds panelBound)
+    : tracking_(tracking), panelBound_(panelBound) {
     tracking_.setOnEnded([this] { fireWaitingTimers(); });
 }
 
@@ -49,8 +51,16 @@ void QtRunLoop::addTimer(double interval, bool repeats, RunLoopMode mode, std::f
     timer->timer->start();
 }
 
+bool QtRunLoop::mustWait(const Timer& timer) const {
+    if (timer.mode != RunLoopMode::defaultMode || !tracking_.isTracking()) return false;
+    if (tracking_.ownMenuOpen() || !timer.repeats) return true;
+    // Fires now if waiting for its next time would take it past the bound.
+    const auto sinceFired = std::chrono::steady_clock::now() - timer.lastFired;
+    return sinceFired + timer.timer->intervalAsDuration() <= panelBound_;
+}
+
 void QtRunLoop::timerCameDue(Timer* timer) {
-    if (timer->mode == RunLoopMode::defaultMode && tracking_.isTracking()) {
+    if (mustWait(*timer)) {
         timer->waitingForTracking = true;
         return;
     }
@@ -59,6 +69,7 @@ void QtRunLoop::timerCameDue(Timer* timer) {
 
 void QtRunLoop::fire(Timer* timer) {
     timer->waitingForTracking = false;
+    timer->lastFired = std::chrono::steady_clock::now();
     std::function<void()> block = timer->block;
     if (!timer->repeats) {
         auto it = std::find_if(timers_.begin(), timers_.end(), [timer](const auto& entry) { return entry.get() == timer; });

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "platform/qt/menu_placement.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/screen_coordinates.h"
@@ -14,13 +15,13 @@
 namespace platform::qt {
 
 QPoint QtIconView::globalPosition(Point location) const {
-    const QRect geometry = item_.iconGeometry();
+    const QRect geometry = item_.iconArea();
     if (geometry.isEmpty()) return QCursor::pos();
     return geometry.bottomLeft() + QPoint(qRound(location.x), 1 - qRound(location.y));
 }
 
 std::optional<Screen> QtIconWindow::screen() const {
-    const QRect geometry = item_.iconGeometry();
+    const QRect geometry = item_.iconArea();
     if (geometry.isEmpty()) return std::nullopt;
     const QScreen* screen = QGuiApplication::screenAt(geometry.center());
     if (!screen) return std::nullopt;
@@ -40,7 +41,7 @@ void QtStatusButton::setToolTip(std::string toolTip) {
 }
 
 void QtStatusButton::performClick() {
-    if (QtMenu* menu = item_.qtMenu()) menu->openAndWait(menu->positionBeside(item_.anchor()));
+    if (item_.qtMenu()) item_.qtMenu()->openAndWait(item_.menuPosition());
 }
 
 Window* QtStatusButton::window() { return window_.screen() ? &window_ : nullptr; }
@@ -122,21 +123,40 @@ QRect QtStatusItem::iconGeometry() const {
     return trayIcon_->geometry();
 }
 
-QRect QtStatusItem::anchor() const {
+QRect QtStatusItem::iconArea() const {
     const QRect geometry = iconGeometry();
-    // A StatusNotifierItem panel tells nothing of where the icon is; the click was at the cursor.
-    return geometry.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : geometry;
+    if (!geometry.isEmpty() || !panelPoint_) return geometry;
+    return {*panelPoint_, QSize(1, 1)};
+}
+
+QPoint QtStatusItem::menuPosition() {
+    const QRect area = iconArea();
+    if (!area.isEmpty()) return qtMenu_->positionBeside(area);
+    const std::optional<QRect> corner = livePanelCornerAnchor();
+    return corner ? qtMenu_->positionBeside(*corner) : QCursor::pos();
+}
+
+QPoint QtStatusItem::pointerPosition() {
+    const QRect area = iconArea();
+    return qtMenu_->positionBeside(area.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : area);
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
     if (!qtMenu_ || reason == QSystemTrayIcon::Unknown) return;
     // A right click on an XEmbed icon has opened it already; open() leaves an open menu alone.
-    qtMenu_->open(qtMenu_->positionBeside(anchor()));
+    qtMenu_->open(pointerPosition());
 }
 
 void QtStatusItem::panelClicked(std::optional<QPoint> at) {
     if (!qtMenu_) return;
-    qtMenu_->open(qtMenu_->positionBeside(at ? QRect(*at, QSize(1, 1)) : anchor()));
+    if (!at) {
+        // A keyboard activation: beside the icon where it is known, else beside the pointer.
+        qtMenu_->open(pointerPosition());
+        return;
+    }
+    const QRect onDesktop = pointAnchor(*at, liveDesktopBounds());
+    if (!onDesktop.isEmpty()) panelPoint_ = onDesktop.topLeft();
+    qtMenu_->open(qtMenu_->positionAt(*at));
 }
 
 std::unique_ptr<StatusItem> QtStatusBar::statusItemWithLength(double) { return std::make_unique<QtStatusItem>(); }

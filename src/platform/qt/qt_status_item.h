@@ -54,7 +54,8 @@ public:
     void setTitle(std::string title) override { title_ = std::move(title); }
     void setToolTip(std::string toolTip) override;
     void performClick() override;
-    // Absent while the panel tells nothing of where the icon is (a StatusNotifierItem panel, or none).
+    // Absent while the tray knows nothing of where the icon is: a StatusNotifierItem
+    // panel that has not sent a click with its point yet, or no panel.
     Window* window() override;
 
     const std::string& title() const { return title_; }
@@ -94,8 +95,12 @@ public:
     void showToolTip(const QString& toolTip);
     // Where the XEmbed icon is on the screen; empty while it is not docked.
     QRect iconGeometry() const;
-    // What a menu opened from the icon is placed beside.
-    QRect anchor() const;
+    // Where the icon is as far as the tray knows: the docked XEmbed icon, else
+    // the point of a StatusNotifierItem panel's last click; empty when neither.
+    QRect iconArea() const;
+    // Where a menu opened with no point given goes: beside the icon where it is
+    // known, else at the corner of the screen where the panel is.
+    QPoint menuPosition();
     // Whether a StatusNotifierItem panel shows the item; absent with no session bus.
     bool hostedByPanel() const;
     const StatusNotifierExport* statusNotifier() const { return statusNotifier_.get(); }
@@ -103,6 +108,7 @@ public:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void panelClicked(std::optional<QPoint> at);
+    QPoint pointerPosition();
     void showWhereHosted();
 
     std::shared_ptr<Menu> menu_;
@@ -110,6 +116,8 @@ private:
     bool wantsVisible_ = false;
     QIcon icon_;
     QString toolTip_;
+    // Where a StatusNotifierItem panel's last click was, moved onto the desktop.
+    std::optional<QPoint> panelPoint_;
     std::unique_ptr<StatusNotifierExport> statusNotifier_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     QtStatusButton button_;

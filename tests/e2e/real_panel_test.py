@@ -1,0 +1,354 @@
+"""The tray on the real panels people use, each on a desktop of the test's
+own: what a person would check, row by row of the panels' table. Prints the
+row of checks it passed; fails at the first check that does not hold."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+from expected_menu import SEPARATOR, menu_titles
+from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
+from real_panels import PANELS, STATUS_NOTIFIER
+from x_display import BESIDE_GAP, menu_bands
+from xembed_desktop import MENU_SHAPE
+
+SHIELD_RGB = bytes((89, 219, 235))
+# Fewer shield-coloured pixels than this are no icon.
+ICON_PIXELS = 12
+TICK = 3.0
+# A tick and the probe's time-out; one more tick right after a panel opened its menu.
+EXIT_BOUND = 4.6
+EXIT_TOLERANCE = 0.3
+HOLD_SECONDS = 2.0
+HOLD_TOLERANCE = (0.1, 1.5)
+CHECKS = ["icon", "shield", "menu", "pause", "resume", "capture", "exit", "one icon", "sharp"]
+# How far a drawn pixel may stray from the pixmap, and how many may stray at all.
+SHARP_TOLERANCE = 12
+SHARP_STRAYING = 0.03
+ICON_SIDES = [16, 18, 22, 24, 32, 36, 44, 48, 64]
+
+
+def shield_points(image):
+    """Where the screen shows the shield's own colour, as (x, y)."""
+    points = []
+    start = 0
+    while True:
+        found = image.pixels.find(SHIELD_RGB, start)
+        if found < 0:
+            return points
+        if found % 3 == 0:
+            pixel = found // 3
+            points.append((pixel % image.width, pixel // image.width))
+            start = found + 3
+        else:
+            start = found + 1
+
+
+def clusters(values, gap=4):
+    """Runs of sorted integers with no hole wider than `gap`."""
+    runs = []
+    for value in sorted(set(values)):
+        if runs and value - runs[-1][1] <= gap:
+            runs[-1][1] = value
+        else:
+            runs.append([value, value])
+    return runs
+
+
+class Box:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def intersects(self, other):
+        return self.x < other.x + other.width and other.x < self.x + self.width and \
+            self.y < other.y + other.height and other.y < self.y + self.height
+
+    def __repr__(self):
+        return f"{self.width}x{self.height}+{self.x}+{self.y}"
+
+
+def icons_on(image):
+    """The shield-coloured blobs on the screen, side by side or one above the other."""
+    points = shield_points(image)
+    if len(points) < ICON_PIXELS:
+        return []
+    xs = clusters([x for x, _ in points])
+    ys = clusters([y for _, y in points])
+    boxes = []
+    for x0, x1 in xs:
+        for y0, y1 in ys:
+            inside = [p for p in points if x0 <= p[0] <= x1 and y0 <= p[1] <= y1]
+            if len(inside) >= ICON_PIXELS:
+                boxes.append(Box(x0, y0, x1 - x0 + 1, y1 - y0 + 1))
+    return boxes
+
+
+def panel_around(x, icon):
+    """The panel's window: the widest viewable strip that holds the icon."""
+    cx, cy = icon.centre()
+    strips = [w for w in x.windows() if w.x <= cx < w.x + w.width and w.y <= cy < w.y + w.height
+              and w.width >= 200 and w.height <= 120 and (not w.resource or w.resource[0] != "maskwell-tray")]
+    strips = [w for w in strips if x.viewable(w)]
+    check(strips, f"no panel window holds the icon at {icon}")
+    widest = max(strips, key=lambda w: w.width)
+    return Box(widest.x, widest.y, widest.width, widest.height)
+
+
+def top_level_windows(x):
+    return {w.id: w for w in x.windows() if not w.ancestors and w.width >= 60 and w.height >= 60 and x.viewable(w)}
+
+
+def beside_panel(menu, panel):
+    """Off the panel and touching its inner edge."""
+    box = Box(menu.x, menu.y, menu.width, menu.height)
+    if box.intersects(panel):
+        return False
+    gaps = [panel.y - (box.y + box.height), box.y - (panel.y + panel.height),
+            panel.x - (box.x + box.width), box.x - (panel.x + panel.width)]
+    return any(0 <= gap <= BESIDE_GAP for gap in gaps)
+
+
+def tray_bus_name(tray):
+    return f"org.kde.StatusNotifierItem-{tray.process.pid}-1"
+
+
+def read_layout(session, tray):
+    """The menu's titles as a panel reads them over D-Bus."""
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(tray),
+                           "--object-path", "/MenuBar", "--method", "com.canonical.dbusmenu.GetLayout", "--",
+                           "0", "-1", "[]"], env=session.env, capture_output=True, timeout=30)
+    check(done.returncode == 0, "GetLayout failed: " + done.stderr.decode(errors="replace"))
+    text = done.stdout.decode()
+    titles = []
+    for entry in re.findall(r"<\((\d+), \{(.*?)\}, (?:@av )?\[\]\)>", text):
+        props = entry[1]
+        if "'type': <'separator'>" in props:
+            titles.append(SEPARATOR)
+        else:
+            label = re.search(r"'label': <'(.*?)'>", props)
+            titles.append(label.group(1) if label else None)
+    check(titles, f"GetLayout answered {text!r}")
+    return titles
+
+
+def item_pixmaps(session, tray):
+    """The item's icon pixmaps: {side: [(a, r, g, b)] row by row}."""
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", tray_bus_name(tray),
+                           "--object-path", "/StatusNotifierItem", "--method", "org.freedesktop.DBus.Properties.Get",
+                           "--", "org.kde.StatusNotifierItem", "IconPixmap"], env=session.env, capture_output=True,
+                          timeout=30)
+    check(done.returncode == 0, "reading IconPixmap failed: " + done.stderr.decode(errors="replace"))
+    pixmaps = {}
+    for width, height, data in re.findall(r"\((\d+), (\d+), \[(?:byte )?([^\]]*)\]\)", done.stdout.decode()):
+        raw = bytes(int(value, 16) for value in data.split(", "))
+        pixmaps[int(width)] = [tuple(raw[i:i + 4]) for i in range(0, len(raw), 4)]
+    return pixmaps
+
+
+def shield_box_of(pixels, side):
+    points = [(i % side, i // side) for i, (a, *rgb) in enumerate(pixels) if a == 255 and bytes(rgb) == SHIELD_RGB]
+    if not points:
+        return None
+    return min(x for x, _ in points), min(y for _, y in points)
+
+
+def straying_fraction(screen, icon, pixels, side):
+    """How much of the icon on screen differs from the pixmap laid over the panel's colour."""
+    corner = shield_box_of(pixels, side)
+    if corner is None:
+        return 1.0
+    offset_x, offset_y = corner
+    left, top = icon.x - offset_x, icon.y - offset_y
+    if left < 1 or top < 0 or left + side > screen.width or top + side > screen.height:
+        return 1.0
+    background = screen.pixel(left - 1, top + side // 2)
+    straying = 0
+    for i, (alpha, *rgb) in enumerate(pixels):
+        x, y = left + i % side, top + i // side
+        expected = [(value * alpha + back * (255 - alpha)) / 255 for value, back in zip(rgb, background)]
+        if max(abs(a - b) for a, b in zip(screen.pixel(x, y), expected)) > SHARP_TOLERANCE:
+            straying += 1
+    return straying / len(pixels)
+
+
+class Run:
+    def __init__(self, session, options, spec):
+        self.session, self.options, self.spec = session, options, spec
+        self.passed = []
+        config_home = session.artifact("config")
+        os.makedirs(config_home, exist_ok=True)
+        session.env.update({"XDG_CONFIG_HOME": config_home, "HOME": session.artifact("home"), **spec.env})
+        os.makedirs(session.env["HOME"], exist_ok=True)
+        self.x = spec.display(session)
+        start_session_bus(session)
+        if spec.window_manager:
+            session.start("openbox", ["openbox", "--sm-disable"])
+        spec.start(session, config_home)
+        self.service = Service(session, options.service)
+        self.tray = Tray(session, options.tray, MASKWELL_CAPTURE_MODE="1",
+                         MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+
+    def shot(self, name, image=None):
+        (image or self.x.screenshot()).save(self.session.artifact(f"{name}.png"))
+
+    def passed_check(self, name):
+        self.passed.append(name)
+        print(f"{self.spec.name}: {name} ok", flush=True)
+
+    def wait_icon(self):
+        def found():
+            check(self.tray.running(), self.tray.describe())
+            screen = self.x.screenshot()
+            icons = icons_on(screen)
+            return (icons, screen) if icons else None
+        try:
+            self.icons, screen = wait_until(found, self.spec.start_timeout, "the shield to show in the panel", 0.5)
+            time.sleep(1.0)
+            self.icons, screen = wait_until(found, STEP_TIMEOUT, "the shield to show in the panel", 0.5)
+        except Failure:
+            self.shot("no-icon")
+            raise
+        self.shot("icon", screen)
+        self.icon = self.icons[0]
+        self.passed_check("icon")
+        self.passed_check("shield")
+        self.panel = panel_around(self.x, self.icon)
+        print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
+
+    def open_by_click(self, name):
+        """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
+        before = top_level_windows(self.x)
+        mark = self.service.log.mark()
+        self.x.click(self.icon.centre(), 1)
+
+        def opened():
+            new = [w for wid, w in top_level_windows(self.x).items() if wid not in before]
+            return new[0] if new else None
+        try:
+            menu = wait_until(opened, STEP_TIMEOUT, "a menu to open on a click on the icon")
+        except Failure:
+            self.shot(f"{name}-no-menu")
+            raise
+        self.service.wait_for("GET /tray/status -", since=mark)
+        time.sleep(0.5)
+        own = bool(menu.resource and menu.resource[0] == "maskwell-tray")
+        self.shot(name)
+        check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
+        check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
+              f"the menu {menu} covers the icon {self.icon}")
+        return menu, own
+
+    def check_titles(self, menu, own, titles):
+        if self.spec.protocol == STATUS_NOTIFIER:
+            read = read_layout(self.session, self.tray)
+            check(read == titles, f"the panel reads {read}, not {titles}")
+        if own:
+            picture = self.x.settled_screenshot().of(menu)
+            shape = [band[0] for band in menu_bands(picture)]
+            check(shape == MENU_SHAPE, f"the menu shows {shape}, not seven entries with two separators")
+
+    def close_menu(self):
+        self.x.key("Escape")
+        time.sleep(0.5)
+
+    def menu_checks(self):
+        menu, own = self.open_by_click("menu")
+        self.check_titles(menu, own, menu_titles())
+        self.passed_check("menu")
+        mark = self.service.log.mark()
+        self.x.key("Down")
+        time.sleep(0.3)
+        self.x.key("Return")
+        self.service.wait_for("POST /tray/pause {}", since=mark)
+        time.sleep(1.0)
+        posts = self.service.posts_since(mark)
+        check(posts == ["POST /tray/pause {}"], f"choosing Pause Masking posted {posts}")
+        self.passed_check("pause")
+        time.sleep(0.5)
+        menu, own = self.open_by_click("menu-resume")
+        self.check_titles(menu, own, menu_titles(masking=False))
+        self.close_menu()
+        self.passed_check("resume")
+        self.own_menu_on_click = own
+
+    def capture_checks(self, name):
+        wait_until(lambda: not self.x.open_menus(), STEP_TIMEOUT, "the tray's menus to close")
+        sent = time.monotonic()
+        subprocess.run(["dbus-send", "--session", "--type=signal", "/", f"{self.options.identifier}.capture.openMenu"],
+                       env=self.session.env, check=True, timeout=30)
+        self.x.wait_menu_open()
+        menu, screen = self.x.settled_window(self.x.open_menu)
+        self.shot(name, screen)
+        check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")
+        check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
+              f"capture opened the menu {menu} over the icon {self.icon}")
+        self.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
+        closed = time.monotonic() - sent
+        check(HOLD_SECONDS - HOLD_TOLERANCE[0] <= closed <= HOLD_SECONDS + HOLD_TOLERANCE[1],
+              f"the capture menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
+        print(f"{self.spec.name}: {name}: menu {menu}, closed {closed:.2f} s after the signal", flush=True)
+
+    def sharp_check(self):
+        """The panel draws one of the item's pixmaps as it is: none scaled up, so the icon is sharp."""
+        pixmaps = item_pixmaps(self.session, self.tray)
+        # In pixels whatever the tray's own scale: the sizes panels ask for, at 1x and 2x.
+        check(set(ICON_SIDES) <= set(pixmaps), f"the item offers pixmaps of {sorted(pixmaps)} px, not all of {ICON_SIDES}")
+        screen = self.x.settled_screenshot()
+        icon = icons_on(screen)[0]
+        fits = {side: straying_fraction(screen, icon, pixels, side) for side, pixels in pixmaps.items()}
+        best = min(fits, key=fits.get)
+        print(f"{self.spec.name}: the icon on screen is the {best} px pixmap; "
+              f"{fits[best]:.1%} of its pixels stray from it", flush=True)
+        check(fits[best] <= SHARP_STRAYING, f"the icon on screen is none of the pixmaps: {fits}")
+        self.passed_check("sharp")
+
+    def one_icon(self):
+        icons = icons_on(self.x.screenshot())
+        check(len(icons) == 1, f"the screen shows {len(icons)} shields: {icons}")
+        docked = [w for w in self.x.tray_windows() if w.ancestors and self.x.viewable(w)]
+        if self.spec.protocol == STATUS_NOTIFIER:
+            check(not docked, f"an XEmbed icon shows beside the StatusNotifierItem: {docked}")
+        self.passed_check("one icon")
+
+    def exit_checks(self):
+        bound = EXIT_BOUND
+        if self.spec.protocol == STATUS_NOTIFIER and not self.own_menu_on_click:
+            # The panel's own menu, left open: whatever the panel does now, one more tick at most.
+            self.open_by_click("menu-at-exit")
+            bound += TICK
+        stopped = time.monotonic()
+        self.service.process.kill()
+        status, ended = self.tray.wait_exit(bound + STEP_TIMEOUT)
+        took = ended - stopped
+        print(f"{self.spec.name}: the tray ended {took:.2f} s after the service stopped (bound {bound:g} s)", flush=True)
+        check(status == 0, f"the tray ended with status {status}")
+        check(took <= bound + EXIT_TOLERANCE, f"the tray ended {took:.2f} s after the service stopped, not within {bound:g} s")
+        self.passed_check("exit")
+
+
+def scenario(spec):
+    def run_panel(session, options):
+        started = time.monotonic()
+        r = Run(session, options, spec)
+        r.wait_icon()
+        r.one_icon()
+        if spec.sharp:
+            r.sharp_check()
+        # Before any click the tray may know nothing of where a StatusNotifierItem panel shows the icon.
+        r.capture_checks("capture-before-click")
+        r.menu_checks()
+        r.capture_checks("capture")
+        r.passed_check("capture")
+        r.exit_checks()
+        row = " | ".join("yes" if name in r.passed else "-" if name == "sharp" else "no" for name in CHECKS)
+        print(f"| {spec.name} | {spec.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
+    return run_panel
+
+
+if __name__ == "__main__":
+    sys.exit(run({spec.name: scenario(spec) for spec in PANELS}))

@@ -1,0 +1,168 @@
+"""The real panels of Debian's desktops, each as one row of a table: how to
+start it on a desktop of the test's own, which tray protocol it speaks and how
+a person opens the tray's menu there. A Wayland compositor's panels can be
+rows of a table of their own that the same driver runs."""
+
+import os
+import textwrap
+
+from harness import START_TIMEOUT
+from x_display import start_x_server
+
+XEMBED = "XEmbed"
+STATUS_NOTIFIER = "StatusNotifierItem"
+
+
+class PanelSpec:
+    """One panel: `start(session, config_home)` starts it and whatever it needs
+    beside it; `protocol` is the tray protocol it hosts the icon with;
+    `start_timeout` how long it takes to show the icon; `env` what the session
+    needs before its bus starts (D-Bus starts some helpers with its own);
+    `display(session)` starts the display server and returns what the driver
+    looks at it and clicks it with (an X server here; a compositor's panels
+    bring their own)."""
+
+    def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
+                 sharp=False, display=start_x_server):
+        self.name = name
+        self.protocol = protocol
+        self.start = start
+        self.start_timeout = start_timeout
+        self.env = env or {}
+        self.window_manager = window_manager
+        # Whether the icon on screen must be one of the item's pixmaps drawn pixel for pixel.
+        self.sharp = sharp
+        self.display = display
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(textwrap.dedent(text).lstrip())
+    return path
+
+
+TINT2RC = """
+    panel_items = SC
+    panel_position = bottom center horizontal
+    panel_size = 100% 32
+    panel_background_id = 1
+    strut_policy = follow_size
+    panel_layer = top
+    wm_menu = 0
+    rounded = 0
+    border_width = 0
+    background_color = #303030 100
+    border_color = #000000 0
+    systray_padding = 4 2 4
+    systray_background_id = 0
+    systray_icon_size = 22
+    time1_format = %H:%M
+    clock_font_color = #ffffff 100
+"""
+
+
+def start_tint2(session, config_home):
+    rc = write(os.path.join(config_home, "tint2", "tint2rc"), TINT2RC)
+    session.start("tint2", ["tint2", "-c", rc])
+
+
+POLYBAR = """
+    [bar/main]
+    width = 100%
+    height = 28
+    background = #303030
+    foreground = #ffffff
+    font-0 = DejaVu Sans:size=10
+    modules-right = date
+    tray-position = right
+    tray-maxsize = 22
+    tray-padding = 2
+
+    [module/date]
+    type = internal/date
+    date = %H:%M
+"""
+
+
+def start_polybar(session, config_home):
+    config = write(os.path.join(config_home, "polybar", "config.ini"), POLYBAR)
+    session.start("polybar", ["polybar", "--config=" + config, "main"])
+
+
+XFCE_PANEL = """
+    <?xml version="1.0" encoding="UTF-8"?>
+    <channel name="xfce4-panel" version="1.0">
+      <property name="configver" type="int" value="2"/>
+      <property name="panels" type="array">
+        <value type="int" value="1"/>
+        <property name="panel-1" type="empty">
+          <property name="position" type="string" value="p=8;x=640;y=784"/>
+          <property name="length" type="uint" value="100"/>
+          <property name="position-locked" type="bool" value="true"/>
+          <property name="size" type="uint" value="32"/>
+          <property name="plugin-ids" type="array">
+            <value type="int" value="1"/>
+            <value type="int" value="2"/>
+          </property>
+        </property>
+      </property>
+      <property name="plugins" type="empty">
+        <property name="plugin-1" type="string" value="systray"/>
+        <property name="plugin-2" type="string" value="clock"/>
+      </property>
+    </channel>
+"""
+
+
+def start_xfce4_panel(session, config_home):
+    write(os.path.join(config_home, "xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"), XFCE_PANEL)
+    session.start("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+
+
+LXQT_PANEL = """
+    [General]
+    __userfile__=true
+    panels=panel1
+
+    [panel1]
+    position=Bottom
+    panelSize=32
+    iconSize=22
+    plugins=statusnotifier, tray, worldclock
+
+    [statusnotifier]
+    type=statusnotifier
+
+    [tray]
+    type=tray
+
+    [worldclock]
+    type=worldclock
+"""
+
+
+def start_lxqt_panel(session, config_home):
+    write(os.path.join(config_home, "lxqt", "panel.conf"), LXQT_PANEL)
+    session.start("lxqt-panel", ["lxqt-panel"])
+
+
+KDE_ENV = {"KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5", "XDG_CURRENT_DESKTOP": "KDE",
+           "QT_QUICK_BACKEND": "software"}
+
+
+def start_plasmashell(session, config_home):
+    # kded5 holds the StatusNotifierWatcher; the shell shows its panel after about 20 s.
+    session.start("kded5", ["kded5"])
+    session.start("plasmashell", ["plasmashell", "--no-respawn"])
+
+
+PANELS = [
+    PanelSpec("tint2", XEMBED, start_tint2),
+    PanelSpec("polybar", XEMBED, start_polybar),
+    PanelSpec("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel),
+    PanelSpec("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
+    PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
+    # Twice the pixels a point: the panel asks for larger pixmaps.
+    PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
+]
