@@ -78,7 +78,7 @@ void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body
 }
 
 double commandTimeout(ServicePath path) {
-    return path.find("obs-setup") != ServicePath::npos ? 15.0 : 5.0;
+    return path == obsSetupPath ? 15.0 : 5.0;
 }
 
 }  // namespace service

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "menu/menu_entries.h"
 #include "process_figures.h"
 #include "service_process.h"
 #include "soak_answers.h"
@@ -37,8 +38,10 @@ constexpr bool memoryIsPlain = false;
 constexpr bool memoryIsPlain = true;
 #endif
 
-constexpr std::array<std::string_view, 7> commands{
-    "toggleMasking", "showSettings", "revealMask", "obsSetup", "startProbe", "stopProbe", "requestRecording",
+// Every command but quitting, which would end the soak.
+constexpr std::array commands{
+    menu::pauseMasking.selector, menu::settings.selector,   menu::previewMask.selector,      menu::obsSetup.selector,
+    menu::startProbe.selector,   menu::stopProbe.selector, menu::requestRecording.selector,
 };
 
 struct Tally {
