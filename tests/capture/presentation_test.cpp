@@ -32,18 +32,15 @@ const Rect c{{2440, 0}, {800, 600}};
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Decision,
     ::testing::Values(
-        DecisionCase{"first_dense_not_densest", {true, 1.0, {screen(1.0, a), screen(2.0, b), screen(3.0, c)}, true},
-                     AnchoredPopUp{1, {{2120, 840}, {10, 10}}}},
-        DecisionCase{"icon_at_exactly_two", {true, 2.0, {screen(2.0, a), screen(3.0, b)}, true}, OrdinaryClick{}},
-        DecisionCase{"icon_above_two", {true, 3.0, {screen(3.0, a), screen(1.0, b)}, true}, OrdinaryClick{}},
-        DecisionCase{"icon_at_one_and_a_half", {true, 1.5, {screen(1.5, a), screen(2.0, c)}, true},
-                     AnchoredPopUp{1, {{2920, 540}, {10, 10}}}},
-        DecisionCase{"no_dense_screen", {true, 1.0, {screen(1.0, a), screen(1.99, b)}, true}, OrdinaryClick{}},
-        DecisionCase{"dense_but_no_menu", {true, 1.0, {screen(1.0, a), screen(2.0, b)}, false}, OrdinaryClick{}},
-        DecisionCase{"icon_on_no_screen", {true, std::nullopt, {screen(1.0, a), screen(2.0, b)}, true},
-                     OrdinaryClick{}},
-        DecisionCase{"no_button", {false, std::nullopt, {screen(1.0, a), screen(2.0, b)}, true}, NothingToOpen{}},
-        DecisionCase{"no_screens", {true, 1.0, {}, true}, OrdinaryClick{}}),
+        DecisionCase{.name = "first_dense_not_densest", .input = {.hasButton = true, .iconScreenScale = 1.0, .screens = {screen(1.0, a), screen(2.0, b), screen(3.0, c)}, .hasMenu = true}, .expected = AnchoredPopUp{1, {{2120, 840}, {10, 10}}}},
+        DecisionCase{.name = "icon_at_exactly_two", .input = {.hasButton = true, .iconScreenScale = 2.0, .screens = {screen(2.0, a), screen(3.0, b)}, .hasMenu = true}, .expected = OrdinaryClick{}},
+        DecisionCase{.name = "icon_above_two", .input = {.hasButton = true, .iconScreenScale = 3.0, .screens = {screen(3.0, a), screen(1.0, b)}, .hasMenu = true}, .expected = OrdinaryClick{}},
+        DecisionCase{.name = "icon_at_one_and_a_half", .input = {.hasButton = true, .iconScreenScale = 1.5, .screens = {screen(1.5, a), screen(2.0, c)}, .hasMenu = true}, .expected = AnchoredPopUp{1, {{2920, 540}, {10, 10}}}},
+        DecisionCase{.name = "no_dense_screen", .input = {.hasButton = true, .iconScreenScale = 1.0, .screens = {screen(1.0, a), screen(1.99, b)}, .hasMenu = true}, .expected = OrdinaryClick{}},
+        DecisionCase{.name = "dense_but_no_menu", .input = {.hasButton = true, .iconScreenScale = 1.0, .screens = {screen(1.0, a), screen(2.0, b)}, .hasMenu = false}, .expected = OrdinaryClick{}},
+        DecisionCase{.name = "icon_on_no_screen", .input = {.hasButton = true, .iconScreenScale = std::nullopt, .screens = {screen(1.0, a), screen(2.0, b)}, .hasMenu = true}, .expected = OrdinaryClick{}},
+        DecisionCase{.name = "no_button", .input = {.hasButton = false, .iconScreenScale = std::nullopt, .screens = {screen(1.0, a), screen(2.0, b)}, .hasMenu = true}, .expected = NothingToOpen{}},
+        DecisionCase{.name = "no_screens", .input = {.hasButton = true, .iconScreenScale = 1.0, .screens = {}, .hasMenu = true}, .expected = OrdinaryClick{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnchorRect, NearTheTopRightCornerOfTheFrame) {

@@ -75,8 +75,8 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
 
 const std::string resumeBody = R"({"masking":false,"credential_probe_active":false})";
 const Reply healthy = Reply::answer(200, "");
-constexpr const char* pause = "Pause Masking";
-constexpr const char* resume = "Resume Masking";
+constexpr const char* pause = support::titles::pauseMasking;
+constexpr const char* resume = support::titles::resumeMasking;
 
 class FaultMatrix : public support::TrayFixture, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -101,7 +101,7 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     outcome.rebuildHold = secondsSince(start);
     outcome.title = menu().items().front().title();
 
-    ASSERT_TRUE(menu().choose("Settings\u2026"));
+    ASSERT_TRUE(menu().choose(support::titles::settings));
     outcome.commandSent = c.status && service.waitForRequest("/tray/settings", 0, support::networkLimit);
 
     start = std::chrono::steady_clock::now();
@@ -128,35 +128,29 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultMatrix,
     ::testing::Values(
-        FaultCase{"refuses", std::nullopt, healthy, pause, true},
-        FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, true},
-        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, false},
-        FaultCase{"answers_after_1_05s", Reply::json(resumeBody).after(1.05s), Reply::answer(200, "").after(1.05s),
-                  pause, false},
-        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause,
-                  false},
-        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, true},
-        FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, true},
-        FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, true},
-        FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, true},
-        FaultCase{"status_500_plain", Reply::answer(500, "oops"), Reply::answer(500, "oops"), pause, true},
-        FaultCase{"status_500_json", Reply::answer(500, resumeBody), Reply::answer(500, "{}"), resume, true},
-        FaultCase{"empty_body", Reply::answer(200, ""), healthy, pause, false},
-        FaultCase{"json_array", Reply::json("[]"), Reply::json("[]"), pause, false},
-        FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, false},
-        FaultCase{"invalid_utf8", Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), Reply::answer(200, "\xff"),
-                  pause, false},
-        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause,
-                  false},
-        FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, false},
-        FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, false},
-        FaultCase{"object_nested_1e6", Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"),
-                  healthy, resume, false},
-        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, false},
-        FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
-                  pause, false},
-        FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, true},
-        FaultCase{"resets_at_once", Reply::reset(), Reply::reset(), pause, true}),
+        FaultCase{.name = "refuses", .status = std::nullopt, .health = healthy, .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "never_answers", .status = Reply::hang(), .health = Reply::hang(), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "answers_after_0_5s", .status = Reply::json(resumeBody).after(0.5s), .health = Reply::answer(200, "").after(0.5s), .maskingTitle = resume, .terminates = false},
+        FaultCase{.name = "answers_after_1_05s", .status = Reply::json(resumeBody).after(1.05s), .health = Reply::answer(200, "").after(1.05s), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "answers_after_1_2s", .status = Reply::json(resumeBody).after(1.2s), .health = Reply::answer(200, "").after(1.2s), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "answers_after_2s", .status = Reply::json(resumeBody).after(2s), .health = Reply::answer(200, "").after(2s), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "status_204", .status = Reply::answer(204, ""), .health = Reply::answer(204, ""), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "status_404_plain", .status = Reply::answer(404, "not here"), .health = Reply::answer(404, "not here"), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "status_404_json", .status = Reply::answer(404, resumeBody), .health = Reply::answer(404, "{}"), .maskingTitle = resume, .terminates = true},
+        FaultCase{.name = "status_500_plain", .status = Reply::answer(500, "oops"), .health = Reply::answer(500, "oops"), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "status_500_json", .status = Reply::answer(500, resumeBody), .health = Reply::answer(500, "{}"), .maskingTitle = resume, .terminates = true},
+        FaultCase{.name = "empty_body", .status = Reply::answer(200, ""), .health = healthy, .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "json_array", .status = Reply::json("[]"), .health = Reply::json("[]"), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "json_scalar", .status = Reply::json("false"), .health = Reply::json("false"), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "invalid_utf8", .status = Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), .health = Reply::answer(200, "\xff"), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "truncated_body", .status = Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), .health = healthy, .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "body_50MB", .status = Reply::json(std::string(50u << 20, ' ') + resumeBody), .health = healthy, .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "array_nested_1e6", .status = Reply::json(nested(1000000, "[", "", "]")), .health = healthy, .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "object_nested_1e6", .status = Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"), .health = healthy, .maskingTitle = resume, .terminates = false},
+        FaultCase{.name = "byte_at_a_time", .status = Reply::json(resumeBody).bytewise(), .health = Reply::answer(200, "{}").bytewise(), .maskingTitle = resume, .terminates = false},
+        FaultCase{.name = "reset_mid_body", .status = Reply::json(resumeBody).resetAfter(10), .health = Reply::answer(200, "{}").resetAfter(1), .maskingTitle = pause, .terminates = false},
+        FaultCase{.name = "closes_at_once", .status = Reply::close(), .health = Reply::close(), .maskingTitle = pause, .terminates = true},
+        FaultCase{.name = "resets_at_once", .status = Reply::reset(), .health = Reply::reset(), .maskingTitle = pause, .terminates = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultMatrix, HungConnectionsDoNotHoldBackLaterReadsOrCommands) {
