@@ -16,7 +16,7 @@ struct HoldCase {
 
 class HoldTime : public ::testing::TestWithParam<HoldCase> {};
 
-TEST_P(HoldTime, ReadsOnlyWholeCLocaleNumbers) {
+TEST_P(HoldTime, ReadsOnlyTextsThatAreAllOneCLocaleNumber) {
     const auto& c = GetParam();
     const auto text = c.text ? std::optional<std::string_view>(*c.text) : std::nullopt;
     EXPECT_EQ(capture::holdTime(text), c.seconds) << c.text.value_or("(absent)");

@@ -96,7 +96,8 @@ public:
     QRect iconGeometry() const;
     // What a menu opened from the icon is placed beside.
     QRect anchor() const;
-    // Whether a StatusNotifierItem panel shows the item; absent with no session bus.
+    // Whether a StatusNotifierItem panel shows the item; false before it is
+    // first shown and with no session bus.
     bool hostedByPanel() const;
     const StatusNotifierExport* statusNotifier() const { return statusNotifier_.get(); }
 
@@ -117,6 +118,7 @@ private:
 
 class QtStatusBar final : public StatusBar {
 public:
+    // The panel gives every item its size, so the length is ignored.
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
 };
 
