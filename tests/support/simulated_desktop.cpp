@@ -103,7 +103,8 @@ void SimMenu::close() {
 bool SimMenu::choose(const std::string& title) {
     for (const auto& entry : items()) {
         if (!entry.isSeparator() && entry.title() == title) {
-            const auto chosen = entry;
+            // A copy: the command may rebuild the menu the entry came from.
+            const auto chosen = entry;  // NOLINT(performance-unnecessary-copy-initialization)
             close();
             chosen.invoke();
             return true;
