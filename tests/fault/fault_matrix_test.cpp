@@ -24,12 +24,16 @@ constexpr bool timed = false;
 constexpr bool timed = true;
 #endif
 
+// What the watchdog does against a fault.
+enum class Watchdog { staysUp, endsTray };
+using enum Watchdog;
+
 struct FaultCase {
     const char* name;
     std::optional<Reply> status;  // absent: nothing listens
     Reply health;
     const char* maskingTitle;
-    bool terminates;
+    Watchdog watchdog;
 };
 
 struct Outcome {
@@ -107,7 +111,7 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     start = std::chrono::steady_clock::now();
     runLoop().advance(3.0);
     outcome.tickHold = secondsSince(start);
-    outcome.terminated = terminates(c.terminates ? 3000ms : 1800ms);
+    outcome.terminated = terminates(c.watchdog == endsTray ? 3000ms : 1800ms);
 
     if (timed) {
         EXPECT_LE(outcome.launchHold, readBound + tolerance);
@@ -116,7 +120,7 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     }
     EXPECT_EQ(outcome.title, c.maskingTitle);
     EXPECT_EQ(menu().titles().size(), 9u);
-    EXPECT_EQ(outcome.terminated, c.terminates);
+    EXPECT_EQ(outcome.terminated, c.watchdog == endsTray);
     if (c.status) {
         EXPECT_TRUE(outcome.commandSent);
     }
@@ -128,29 +132,33 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultMatrix,
     ::testing::Values(
-        FaultCase{.name = "refuses", .status = std::nullopt, .health = healthy, .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "never_answers", .status = Reply::hang(), .health = Reply::hang(), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "answers_after_0_5s", .status = Reply::json(resumeBody).after(0.5s), .health = Reply::answer(200, "").after(0.5s), .maskingTitle = resume, .terminates = false},
-        FaultCase{.name = "answers_after_1_05s", .status = Reply::json(resumeBody).after(1.05s), .health = Reply::answer(200, "").after(1.05s), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "answers_after_1_2s", .status = Reply::json(resumeBody).after(1.2s), .health = Reply::answer(200, "").after(1.2s), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "answers_after_2s", .status = Reply::json(resumeBody).after(2s), .health = Reply::answer(200, "").after(2s), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "status_204", .status = Reply::answer(204, ""), .health = Reply::answer(204, ""), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "status_404_plain", .status = Reply::answer(404, "not here"), .health = Reply::answer(404, "not here"), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "status_404_json", .status = Reply::answer(404, resumeBody), .health = Reply::answer(404, "{}"), .maskingTitle = resume, .terminates = true},
-        FaultCase{.name = "status_500_plain", .status = Reply::answer(500, "oops"), .health = Reply::answer(500, "oops"), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "status_500_json", .status = Reply::answer(500, resumeBody), .health = Reply::answer(500, "{}"), .maskingTitle = resume, .terminates = true},
-        FaultCase{.name = "empty_body", .status = Reply::answer(200, ""), .health = healthy, .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "json_array", .status = Reply::json("[]"), .health = Reply::json("[]"), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "json_scalar", .status = Reply::json("false"), .health = Reply::json("false"), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "invalid_utf8", .status = Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), .health = Reply::answer(200, "\xff"), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "truncated_body", .status = Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), .health = healthy, .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "body_50MB", .status = Reply::json(std::string(50u << 20, ' ') + resumeBody), .health = healthy, .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "array_nested_1e6", .status = Reply::json(nested(1000000, "[", "", "]")), .health = healthy, .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "object_nested_1e6", .status = Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"), .health = healthy, .maskingTitle = resume, .terminates = false},
-        FaultCase{.name = "byte_at_a_time", .status = Reply::json(resumeBody).bytewise(), .health = Reply::answer(200, "{}").bytewise(), .maskingTitle = resume, .terminates = false},
-        FaultCase{.name = "reset_mid_body", .status = Reply::json(resumeBody).resetAfter(10), .health = Reply::answer(200, "{}").resetAfter(1), .maskingTitle = pause, .terminates = false},
-        FaultCase{.name = "closes_at_once", .status = Reply::close(), .health = Reply::close(), .maskingTitle = pause, .terminates = true},
-        FaultCase{.name = "resets_at_once", .status = Reply::reset(), .health = Reply::reset(), .maskingTitle = pause, .terminates = true}),
+        FaultCase{"refuses", std::nullopt, healthy, pause, endsTray},
+        FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, endsTray},
+        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, staysUp},
+        FaultCase{"answers_after_1_05s", Reply::json(resumeBody).after(1.05s), Reply::answer(200, "").after(1.05s),
+                  pause, staysUp},
+        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause, staysUp},
+        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, endsTray},
+        FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, endsTray},
+        FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, endsTray},
+        FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, endsTray},
+        FaultCase{"status_500_plain", Reply::answer(500, "oops"), Reply::answer(500, "oops"), pause, endsTray},
+        FaultCase{"status_500_json", Reply::answer(500, resumeBody), Reply::answer(500, "{}"), resume, endsTray},
+        FaultCase{"empty_body", Reply::answer(200, ""), healthy, pause, staysUp},
+        FaultCase{"json_array", Reply::json("[]"), Reply::json("[]"), pause, staysUp},
+        FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, staysUp},
+        FaultCase{"invalid_utf8", Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), Reply::answer(200, "\xff"),
+                  pause, staysUp},
+        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause, staysUp},
+        FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, staysUp},
+        FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, staysUp},
+        FaultCase{"object_nested_1e6", Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"),
+                  healthy, resume, staysUp},
+        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, staysUp},
+        FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
+                  pause, staysUp},
+        FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, endsTray},
+        FaultCase{"resets_at_once", Reply::reset(), Reply::reset(), pause, endsTray}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultMatrix, HungConnectionsDoNotHoldBackLaterReadsOrCommands) {
