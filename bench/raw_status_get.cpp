@@ -42,7 +42,7 @@ std::size_t parsedNumber(std::string_view text) {
 
 }  // namespace
 
-RawStatusGet::RawStatusGet(int port, std::string path)
+RawStatusGet::RawStatusGet(int port, const std::string& path)
     : port_(port),
       request_("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                "\r\nAccept: application/json\r\n\r\n") {}

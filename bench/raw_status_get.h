@@ -9,7 +9,7 @@ namespace bench {
 // to call as long as the service keeps it.
 class RawStatusGet {
 public:
-    RawStatusGet(int port, std::string path);
+    RawStatusGet(int port, const std::string& path);
     ~RawStatusGet();
     RawStatusGet(const RawStatusGet&) = delete;
     RawStatusGet& operator=(const RawStatusGet&) = delete;

@@ -29,9 +29,9 @@ public:
     void post(service::ServicePath path, const std::optional<service::JSONObject>& body = std::nullopt);
 
     // The menu and its commands.
-    void rebuild(platform::Menu& menu);
+    void rebuild(platform::Menu& trayMenu);
     platform::MenuItem item(std::string title, std::string action);
-    void menuWillOpen(platform::Menu& menu) override;
+    void menuWillOpen(platform::Menu& trayMenu) override;
     void perform(std::string_view selector) override;
     void toggleMasking();
     void showSettings();

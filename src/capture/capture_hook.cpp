@@ -50,7 +50,8 @@ void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak, const std::shared_p
     auto* window = button ? button->window() : nullptr;
     const auto iconScreen = window ? window->screen() : std::nullopt;
 
-    capture::PresentationInput input{button != nullptr, std::nullopt, app->screens(), item.menu() != nullptr};
+    capture::PresentationInput input{.hasButton = button != nullptr, .screens = app->screens(),
+                                     .hasMenu = item.menu() != nullptr};
     if (iconScreen) input.iconScreenScale = iconScreen->backingScaleFactor;
 
     const auto presentation = capture::decidePresentation(input);

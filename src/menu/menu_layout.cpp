@@ -1,6 +1,14 @@
 #include "menu/menu_layout.h"
 
+#include "menu/menu_entries.h"
+
 namespace menu {
+
+namespace {
+
+MenuEntry row(const Entry& entry) { return {std::string(entry.title), std::string(entry.selector)}; }
+
+}  // namespace
 
 std::vector<MenuEntry> menuLayout(const std::optional<service::StatusSnapshot>& snapshot) {
     // Only a real boolean flips a title: a missing or odd value keeps the default.
@@ -8,16 +16,15 @@ std::vector<MenuEntry> menuLayout(const std::optional<service::StatusSnapshot>& 
     const bool probeRunning = service::boolValue(snapshot, service::credentialProbeActiveKey) == true;
 
     return {
-        MenuEntry{std::string(maskingOff ? resumeMaskingTitle : pauseMaskingTitle), std::string(toggleMaskingAction)},
-        {"Settings\u2026", "showSettings"},
-        {"Preview Mask (2s)\u2026", "revealMask"},
+        row(maskingOff ? resumeMasking : pauseMasking),
+        row(settings),
+        row(previewMask),
         {},
-        {"Set Up OBS Scenes\u2026", "obsSetup"},
-        probeRunning ? MenuEntry{"Stop Credential Probe", "stopProbe"}
-                     : MenuEntry{"Run OBS Credential Probe\u2026", "startProbe"},
-        {"Request Screen Recording\u2026", "requestRecording"},
+        row(obsSetup),
+        row(probeRunning ? stopProbe : startProbe),
+        row(requestRecording),
         {},
-        {"Quit Maskwell", "quitAll"},
+        row(quit),
     };
 }
 

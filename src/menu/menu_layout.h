@@ -2,16 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "service/status_snapshot.h"
 
 namespace menu {
-
-inline constexpr std::string_view pauseMaskingTitle = "Pause Masking";
-inline constexpr std::string_view resumeMaskingTitle = "Resume Masking";
-inline constexpr std::string_view toggleMaskingAction = "toggleMasking";
 
 // One row of the tray menu: a command entry, or a separator (no title, no action).
 struct MenuEntry {

@@ -1,11 +1,11 @@
 #include "app/app_delegate.h"
 #include "menu/menu_layout.h"
 
-void AppDelegate::rebuild(platform::Menu& menu) {
-    menu.removeAllItems();
+void AppDelegate::rebuild(platform::Menu& trayMenu) {
+    trayMenu.removeAllItems();
     // One read serves both titles; it blocks, so the emptied menu is never shown.
     for (auto& entry : menu::menuLayout(getJSON(service::statusPath, 1.0))) {
-        menu.addItem(entry.isSeparator() ? platform::MenuItem::separatorItem()
+        trayMenu.addItem(entry.isSeparator() ? platform::MenuItem::separatorItem()
                                          : item(std::move(entry.title), std::move(entry.action)));
     }
 }
@@ -16,6 +16,6 @@ platform::MenuItem AppDelegate::item(std::string title, std::string action) {
     return entry;
 }
 
-void AppDelegate::menuWillOpen(platform::Menu& menu) {
-    rebuild(menu);
+void AppDelegate::menuWillOpen(platform::Menu& trayMenu) {
+    rebuild(trayMenu);
 }

@@ -14,6 +14,17 @@ using ServicePath = std::string_view;
 inline constexpr ServicePath statusPath = "/tray/status";
 inline constexpr ServicePath healthPath = "/health";
 
+// The commands, POSTed with a JSON body.
+inline constexpr ServicePath pausePath = "/tray/pause";
+inline constexpr ServicePath resumePath = "/tray/resume";
+inline constexpr ServicePath settingsPath = "/tray/settings";
+inline constexpr ServicePath revealMaskPath = "/tray/reveal-mask";
+inline constexpr ServicePath obsSetupPath = "/tray/obs-setup";
+inline constexpr ServicePath credentialProbePath = "/tray/credential-probe";
+inline constexpr ServicePath credentialProbeStopPath = "/tray/credential-probe/stop";
+inline constexpr ServicePath requestRecordingPath = "/tray/request-recording";
+inline constexpr ServicePath quitPath = "/tray/quit";
+
 inline std::string requestURLText(std::string_view base, ServicePath path) {
     std::string text(base);
     text += path;

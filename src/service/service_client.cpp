@@ -25,10 +25,9 @@ constexpr std::string_view emptyObjectBody = "{}";
 
 std::string encodedBody(const std::optional<JSONObject>& body) {
     if (!body) return std::string(emptyObjectBody);
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : *body) object[key] = value;
+    // Text that is not UTF-8 cannot be encoded: the command still goes out.
     try {
-        return object.dump();
+        return nlohmann::json(*body).dump();
     } catch (const nlohmann::json::exception&) {
         return std::string(emptyObjectBody);
     }
@@ -78,7 +77,7 @@ void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body
 }
 
 double commandTimeout(ServicePath path) {
-    return path.find("obs-setup") != ServicePath::npos ? 15.0 : 5.0;
+    return path == obsSetupPath ? 15.0 : 5.0;
 }
 
 }  // namespace service

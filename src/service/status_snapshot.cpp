@@ -6,9 +6,7 @@ std::optional<JSONObject> parseJSONObject(std::string_view bytes) {
     auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
     // Moved, never copied: a copy recurses, and a hostile answer nests a million deep.
-    JSONObject object;
-    for (auto& [key, value] : parsed.get_ref<nlohmann::json::object_t&>()) object.emplace(key, std::move(value));
-    return object;
+    return std::move(parsed.get_ref<JSONObject&>());
 }
 
 std::optional<bool> boolValue(const std::optional<StatusSnapshot>& snapshot, std::string_view key) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +8,7 @@
 
 namespace service {
 
-using JSONObject = std::map<std::string, nlohmann::json, std::less<>>;
+using JSONObject = nlohmann::json::object_t;
 
 // The service's answer to "/tray/status".
 using StatusSnapshot = JSONObject;

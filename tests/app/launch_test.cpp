@@ -21,13 +21,13 @@ protected:
 TEST_F(Launch, SetsUpTheItemThenFillsTheMenuThenTicks) {
     launch();
     EXPECT_THAT(desktop->events,
-                ElementsAre("setDelegate", "setActivationPolicy 1", "run", "setActivationPolicy 1",
-                            "statusItemWithLength -2", "item setVisible 1", "button setImage",
-                            "button setImagePosition 1", "button setTitle ''", "button setToolTip Maskwell", "newMenu",
+                ElementsAre("setDelegate", "setActivationPolicy accessory", "run", "setActivationPolicy accessory",
+                            "statusItemWithLength -2", "item setVisible true", "button setImage",
+                            "button setImagePosition imageOnly", "button setTitle ''", "button setToolTip Maskwell", "newMenu",
                             "item setMenu", "addTimer 3 repeats default"));
     auto& item = *desktop->statusItem();
     EXPECT_EQ(item.menu()->delegate().lock(), delegate);
-    EXPECT_EQ(menu().titles(), support::nineTitles("Pause Masking", "Run OBS Credential Probe\u2026"));
+    EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::pauseMasking, support::titles::startProbe));
     EXPECT_EQ(requestsTo("/tray/status"), 1u);
     EXPECT_EQ(delegate->statusItem.get(), desktop->statusItem());
 }
@@ -84,7 +84,7 @@ TEST_F(Launch, TickAfterTheDelegateIsGoneDoesNothing) {
 TEST_F(Launch, NoServiceAtLaunchShowsDefaultsAndTheFirstProbeEndsTheTray) {
     service.stop();
     launch();
-    EXPECT_EQ(menu().titles(), support::nineTitles("Pause Masking", "Run OBS Credential Probe\u2026"));
+    EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::pauseMasking, support::titles::startProbe));
     EXPECT_FALSE(terminates(200ms));
     runLoop().advance(3.0);
     EXPECT_TRUE(terminates());

@@ -14,22 +14,32 @@ using ::testing::IsSupersetOf;
 
 const std::string notification = MASKWELL_IDENTIFIER ".capture.openMenu";
 
-class CaptureSwitch : public support::TrayFixture, public ::testing::WithParamInterface<std::optional<const char*>> {};
+struct SwitchCase {
+    const char* name;
+    std::optional<const char*> value;
+};
+
+class CaptureSwitch : public support::TrayFixture, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(CaptureSwitch, OnlyExactlyOneObserves) {
+    const auto& value = GetParam().value;
     service.scriptDefault(Reply::json("{}"));
-    if (GetParam()) desktop->env["MASKWELL_CAPTURE_MODE"] = *GetParam();
+    if (value) desktop->env["MASKWELL_CAPTURE_MODE"] = *value;
     launch();
-    const bool on = GetParam() && std::string(*GetParam()) == "1";
-    EXPECT_EQ(desktop->observers.count(notification), on ? 1u : 0u) << GetParam().value_or("(absent)");
+    const bool on = value && std::string(*value) == "1";
+    EXPECT_EQ(desktop->observers.count(notification), on ? 1u : 0u) << value.value_or("(absent)");
     if (on) {
         EXPECT_EQ(desktop->events.back(), "addObserver " + notification);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CaptureSwitch,
-                         ::testing::Values(std::nullopt, "", "0", "01", "true", "yes", " 1", "1 ", "1\n", "1"),
-                         [](const auto& info) { return "value" + std::to_string(info.index); });
+                         ::testing::Values(SwitchCase{"absent", std::nullopt}, SwitchCase{"empty", ""},
+                                           SwitchCase{"zero", "0"}, SwitchCase{"leadingZero", "01"},
+                                           SwitchCase{"true", "true"}, SwitchCase{"yes", "yes"},
+                                           SwitchCase{"spaceBefore", " 1"}, SwitchCase{"spaceAfter", "1 "},
+                                           SwitchCase{"newlineAfter", "1\n"}, SwitchCase{"one", "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class Capture : public support::TrayFixture {
 protected:
@@ -61,7 +71,7 @@ TEST_F(Capture, OrdinaryClickOpensAtTheIconAndTheCloseTimerClosesIt) {
     EXPECT_THAT(desktop->events, ElementsAre("addTimer 2 once common", "button performClick", "menu opened",
                                              "menu cancelTracking (open)", "menu closed"));
     EXPECT_DOUBLE_EQ(runLoop().now(), 2.0);
-    EXPECT_EQ(menu().items()[0].title(), "Resume Masking");
+    EXPECT_EQ(menu().items()[0].title(), support::titles::resumeMasking);
 }
 
 TEST_F(Capture, AnchoredPopUpOnTheFirstDenseScreen) {
@@ -69,8 +79,8 @@ TEST_F(Capture, AnchoredPopUpOnTheFirstDenseScreen) {
     launchWithIconOn(desktop->screenList[0]);
     desktop->postNotification(notification);
     EXPECT_THAT(desktop->events,
-                ElementsAre("addTimer 2 once common", "newWindow 580,540 10x10 style 0 backing 2 defer 0",
-                            "window setOpaque 0", "window setBackgroundColor clear", "window setIgnoresMouseEvents 1",
+                ElementsAre("addTimer 2 once common", "newWindow 580,540 10x10 style 0 backing buffered defer false",
+                            "window setOpaque false", "window setBackgroundColor clear", "window setIgnoresMouseEvents true",
                             "window orderFrontRegardless", "menu popUp", "menu opened", "menu cancelTracking (open)",
                             "menu closed", "window orderOut", "window released"));
     EXPECT_EQ(menu().popUpLocation, (platform::Point{0, 0}));

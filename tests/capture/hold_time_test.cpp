@@ -9,27 +9,28 @@
 namespace {
 
 struct HoldCase {
+    const char* name;
     std::optional<const char*> text;
     double seconds;
 };
 
 class HoldTime : public ::testing::TestWithParam<HoldCase> {};
 
-TEST_P(HoldTime, ReadsOnlyWholeCLocaleNumbers) {
+TEST_P(HoldTime, ReadsOnlyTextsThatAreAllOneCLocaleNumber) {
     const auto& c = GetParam();
     const auto text = c.text ? std::optional<std::string_view>(*c.text) : std::nullopt;
     EXPECT_EQ(capture::holdTime(text), c.seconds) << c.text.value_or("(absent)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HoldTime,
-                         ::testing::Values(HoldCase{std::nullopt, 6.0}, HoldCase{"", 6.0}, HoldCase{"2.5", 2.5},
-                                           HoldCase{"1e1", 10.0}, HoldCase{"+3", 3.0}, HoldCase{" 3", 6.0},
-                                           HoldCase{"\t3", 6.0}, HoldCase{"\n3", 6.0}, HoldCase{"3 ", 6.0},
-                                           HoldCase{"3\n", 6.0}, HoldCase{"3s", 6.0}, HoldCase{"2,5", 6.0},
-                                           HoldCase{"0", 0.0}, HoldCase{"-1", -1.0}, HoldCase{"0x10", 16.0},
-                                           HoldCase{".5", 0.5}, HoldCase{"abc", 6.0}, HoldCase{"1e999", 6.0},
-                                           HoldCase{"-1e999", 6.0}, HoldCase{"1e-999", 6.0}),
-                         [](const auto& info) { return "text" + std::to_string(info.index); });
+                         ::testing::Values(HoldCase{"absent", std::nullopt, 6.0}, HoldCase{"empty", "", 6.0}, HoldCase{"decimal", "2.5", 2.5},
+                                           HoldCase{"exponent", "1e1", 10.0}, HoldCase{"plusSign", "+3", 3.0}, HoldCase{"spaceBefore", " 3", 6.0},
+                                           HoldCase{"tabBefore", "\t3", 6.0}, HoldCase{"newlineBefore", "\n3", 6.0}, HoldCase{"spaceAfter", "3 ", 6.0},
+                                           HoldCase{"newlineAfter", "3\n", 6.0}, HoldCase{"unitSuffix", "3s", 6.0}, HoldCase{"decimalComma", "2,5", 6.0},
+                                           HoldCase{"zero", "0", 0.0}, HoldCase{"negative", "-1", -1.0}, HoldCase{"hexFloat", "0x10", 16.0},
+                                           HoldCase{"leadingPoint", ".5", 0.5}, HoldCase{"notANumber", "abc", 6.0}, HoldCase{"overflow", "1e999", 6.0},
+                                           HoldCase{"negativeOverflow", "-1e999", 6.0}, HoldCase{"underflow", "1e-999", 6.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HoldTimeLocale, ADecimalCommaLocaleChangesNothing) {
     // Any installed locale with a decimal comma; skip where none is.

@@ -24,12 +24,16 @@ constexpr bool timed = false;
 constexpr bool timed = true;
 #endif
 
+// What the watchdog does against a fault.
+enum class Watchdog { staysUp, endsTray };
+using enum Watchdog;
+
 struct FaultCase {
     const char* name;
     std::optional<Reply> status;  // absent: nothing listens
     Reply health;
     const char* maskingTitle;
-    bool terminates;
+    Watchdog watchdog;
 };
 
 struct Outcome {
@@ -75,8 +79,8 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
 
 const std::string resumeBody = R"({"masking":false,"credential_probe_active":false})";
 const Reply healthy = Reply::answer(200, "");
-constexpr const char* pause = "Pause Masking";
-constexpr const char* resume = "Resume Masking";
+constexpr const char* pause = support::titles::pauseMasking;
+constexpr const char* resume = support::titles::resumeMasking;
 
 class FaultMatrix : public support::TrayFixture, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -101,13 +105,13 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     outcome.rebuildHold = secondsSince(start);
     outcome.title = menu().items().front().title();
 
-    ASSERT_TRUE(menu().choose("Settings\u2026"));
+    ASSERT_TRUE(menu().choose(support::titles::settings));
     outcome.commandSent = c.status && service.waitForRequest("/tray/settings", 0, support::networkLimit);
 
     start = std::chrono::steady_clock::now();
     runLoop().advance(3.0);
     outcome.tickHold = secondsSince(start);
-    outcome.terminated = terminates(c.terminates ? 3000ms : 1800ms);
+    outcome.terminated = terminates(c.watchdog == endsTray ? 3000ms : 1800ms);
 
     if (timed) {
         EXPECT_LE(outcome.launchHold, readBound + tolerance);
@@ -116,7 +120,7 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     }
     EXPECT_EQ(outcome.title, c.maskingTitle);
     EXPECT_EQ(menu().titles().size(), 9u);
-    EXPECT_EQ(outcome.terminated, c.terminates);
+    EXPECT_EQ(outcome.terminated, c.watchdog == endsTray);
     if (c.status) {
         EXPECT_TRUE(outcome.commandSent);
     }
@@ -128,35 +132,33 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultMatrix,
     ::testing::Values(
-        FaultCase{"refuses", std::nullopt, healthy, pause, true},
-        FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, true},
-        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, false},
+        FaultCase{"refuses", std::nullopt, healthy, pause, endsTray},
+        FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, endsTray},
+        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, staysUp},
         FaultCase{"answers_after_1_05s", Reply::json(resumeBody).after(1.05s), Reply::answer(200, "").after(1.05s),
-                  pause, false},
-        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause,
-                  false},
-        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, true},
-        FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, true},
-        FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, true},
-        FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, true},
-        FaultCase{"status_500_plain", Reply::answer(500, "oops"), Reply::answer(500, "oops"), pause, true},
-        FaultCase{"status_500_json", Reply::answer(500, resumeBody), Reply::answer(500, "{}"), resume, true},
-        FaultCase{"empty_body", Reply::answer(200, ""), healthy, pause, false},
-        FaultCase{"json_array", Reply::json("[]"), Reply::json("[]"), pause, false},
-        FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, false},
+                  pause, staysUp},
+        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause, staysUp},
+        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, endsTray},
+        FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, endsTray},
+        FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, endsTray},
+        FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, endsTray},
+        FaultCase{"status_500_plain", Reply::answer(500, "oops"), Reply::answer(500, "oops"), pause, endsTray},
+        FaultCase{"status_500_json", Reply::answer(500, resumeBody), Reply::answer(500, "{}"), resume, endsTray},
+        FaultCase{"empty_body", Reply::answer(200, ""), healthy, pause, staysUp},
+        FaultCase{"json_array", Reply::json("[]"), Reply::json("[]"), pause, staysUp},
+        FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, staysUp},
         FaultCase{"invalid_utf8", Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), Reply::answer(200, "\xff"),
-                  pause, false},
-        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause,
-                  false},
-        FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, false},
-        FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, false},
+                  pause, staysUp},
+        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause, staysUp},
+        FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, staysUp},
+        FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, staysUp},
         FaultCase{"object_nested_1e6", Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"),
-                  healthy, resume, false},
-        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, false},
+                  healthy, resume, staysUp},
+        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, staysUp},
         FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
-                  pause, false},
-        FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, true},
-        FaultCase{"resets_at_once", Reply::reset(), Reply::reset(), pause, true}),
+                  pause, staysUp},
+        FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, endsTray},
+        FaultCase{"resets_at_once", Reply::reset(), Reply::reset(), pause, endsTray}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaultMatrix, HungConnectionsDoNotHoldBackLaterReadsOrCommands) {

@@ -15,7 +15,7 @@ TEST_F(Commands, RebuildsNeverAccumulateEntries) {
     service.script("/tray/status", Reply::json(R"({"masking":false,"credential_probe_active":true})"));
     launch();
     for (int i = 0; i < 20; ++i) delegate->rebuild(menu());
-    EXPECT_EQ(menu().titles(), support::nineTitles("Resume Masking", "Stop Credential Probe"));
+    EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::resumeMasking, support::titles::stopProbe));
     for (const auto& entry : menu().items()) {
         if (entry.isSeparator()) continue;
         EXPECT_EQ(entry.keyEquivalent(), "");
@@ -28,7 +28,7 @@ TEST_F(Commands, OpeningRebuildsFromAFreshSnapshot) {
     launch();
     service.script("/tray/status", Reply::json(R"({"masking":false})"));
     menu().open();
-    EXPECT_EQ(menu().items()[0].title(), "Resume Masking");
+    EXPECT_EQ(menu().items()[0].title(), support::titles::resumeMasking);
 }
 
 TEST_F(Commands, NoServiceGivesTheDefaultMenuWithinTheBound) {
@@ -36,7 +36,7 @@ TEST_F(Commands, NoServiceGivesTheDefaultMenuWithinTheBound) {
     const auto start = std::chrono::steady_clock::now();
     launch();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
-    EXPECT_EQ(menu().titles(), support::nineTitles("Pause Masking", "Run OBS Credential Probe\u2026"));
+    EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::pauseMasking, support::titles::startProbe));
 }
 
 struct CommandCase {
@@ -62,16 +62,16 @@ TEST_P(EachCommand, ChoosingTheEntryPostsItsPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EachCommand,
-    ::testing::Values(CommandCase{R"({"masking":true})", "Pause Masking", "/tray/pause"},
-                      CommandCase{R"({"masking":false})", "Resume Masking", "/tray/resume"},
-                      CommandCase{"{}", "Settings\u2026", "/tray/settings"},
-                      CommandCase{"{}", "Preview Mask (2s)\u2026", "/tray/reveal-mask"},
-                      CommandCase{"{}", "Set Up OBS Scenes\u2026", "/tray/obs-setup"},
-                      CommandCase{"{}", "Run OBS Credential Probe\u2026", "/tray/credential-probe"},
-                      CommandCase{R"({"credential_probe_active":true})", "Stop Credential Probe",
+    ::testing::Values(CommandCase{R"({"masking":true})", support::titles::pauseMasking, "/tray/pause"},
+                      CommandCase{R"({"masking":false})", support::titles::resumeMasking, "/tray/resume"},
+                      CommandCase{"{}", support::titles::settings, "/tray/settings"},
+                      CommandCase{"{}", support::titles::previewMask, "/tray/reveal-mask"},
+                      CommandCase{"{}", support::titles::obsSetup, "/tray/obs-setup"},
+                      CommandCase{"{}", support::titles::startProbe, "/tray/credential-probe"},
+                      CommandCase{R"({"credential_probe_active":true})", support::titles::stopProbe,
                                   "/tray/credential-probe/stop"},
-                      CommandCase{"{}", "Request Screen Recording\u2026", "/tray/request-recording"},
-                      CommandCase{"{}", "Quit Maskwell", "/tray/quit"}),
+                      CommandCase{"{}", support::titles::requestRecording, "/tray/request-recording"},
+                      CommandCase{"{}", support::titles::quit, "/tray/quit"}),
     [](const auto& info) { return support::testName(info.param.path); });
 
 struct ToggleCase {

@@ -12,6 +12,7 @@ std::vector<std::string> titlesFor(const std::optional<service::StatusSnapshot>&
 }
 
 struct LayoutCase {
+    const char* name;
     const char* body;  // nullptr: no snapshot
     const char* masking;
     const char* probe;
@@ -25,24 +26,24 @@ TEST_P(MenuLayout, TitlesFollowOnlyRealBooleans) {
     if (c.body) {
         ASSERT_TRUE(snapshot) << c.body;
     }
-    EXPECT_EQ(titlesFor(snapshot), support::nineTitles(c.masking, c.probe));
+    EXPECT_EQ(titlesFor(snapshot), support::titles::nine(c.masking, c.probe));
 }
 
-constexpr const char* pause = "Pause Masking";
-constexpr const char* resume = "Resume Masking";
-constexpr const char* run = "Run OBS Credential Probe\u2026";
-constexpr const char* stop = "Stop Credential Probe";
+constexpr const char* pause = support::titles::pauseMasking;
+constexpr const char* resume = support::titles::resumeMasking;
+constexpr const char* run = support::titles::startProbe;
+constexpr const char* stop = support::titles::stopProbe;
 
 INSTANTIATE_TEST_SUITE_P(
     Snapshots, MenuLayout,
-    ::testing::Values(LayoutCase{nullptr, pause, run}, LayoutCase{"{}", pause, run},
-                      LayoutCase{R"({"masking":true,"credential_probe_active":false})", pause, run},
-                      LayoutCase{R"({"masking":false,"credential_probe_active":true})", resume, stop},
-                      LayoutCase{R"({"masking":"false","credential_probe_active":"true"})", pause, run},
-                      LayoutCase{R"({"masking":0,"credential_probe_active":1})", pause, run},
-                      LayoutCase{R"({"masking":null,"credential_probe_active":null})", pause, run},
-                      LayoutCase{R"({"masking":false,"other":[1,2]})", resume, run}),
-    [](const auto& info) { return "snapshot" + std::to_string(info.index); });
+    ::testing::Values(LayoutCase{"noSnapshot", nullptr, pause, run}, LayoutCase{"emptyObject", "{}", pause, run},
+                      LayoutCase{"maskingOn", R"({"masking":true,"credential_probe_active":false})", pause, run},
+                      LayoutCase{"maskingOffProbeOn", R"({"masking":false,"credential_probe_active":true})", resume, stop},
+                      LayoutCase{"stringsNotBooleans", R"({"masking":"false","credential_probe_active":"true"})", pause, run},
+                      LayoutCase{"numbersNotBooleans", R"({"masking":0,"credential_probe_active":1})", pause, run},
+                      LayoutCase{"nulls", R"({"masking":null,"credential_probe_active":null})", pause, run},
+                      LayoutCase{"otherKeys", R"({"masking":false,"other":[1,2]})", resume, run}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuLayoutActions, EveryEntryNamesItsCommand) {
     std::vector<std::string> actions;

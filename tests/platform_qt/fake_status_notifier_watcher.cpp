@@ -1,5 +1,6 @@
 // A StatusNotifierWatcher with a host registered, as a panel provides one:
-// enough for Qt to export its tray icon over D-Bus. Writes "ready" once it owns
+// enough for the tray to register its StatusNotifierItem and take the panel
+// as its host. Writes "ready" once it owns
 // the name, then the bus name of every item that registers, a line each.
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "menu_fixtures.h"
+#include "support/menu_titles.h"
 #include "platform/application.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_window.h"
@@ -33,9 +34,8 @@ public:
     int added = 0, removed = 0, changed = 0;
 };
 
-const std::vector<std::string> trayTitles = {
-    "Pause Masking", "Settings…", "Preview Mask (2s)…", "", "Set Up OBS Scenes…", "Run OBS Credential Probe…",
-    "Request Screen Recording…", "", "Quit Maskwell"};
+const std::vector<std::string> trayTitles =
+    support::titles::nine(support::titles::pauseMasking, support::titles::startProbe, "");
 
 struct Mirror {
     std::shared_ptr<platform::Menu> menu = testApplication().newMenu();
@@ -102,8 +102,8 @@ std::vector<std::string> with(std::vector<std::string> titles, size_t position, 
 INSTANTIATE_TEST_SUITE_P(
     Rebuilds, MenuMirror,
     testing::Values(RebuildCase{"unchanged", trayTitles, 9, {}},
-                    RebuildCase{"oneTitle", with(trayTitles, 0, "Resume Masking"), 9, {0}},
-                    RebuildCase{"twoTitles", with(with(trayTitles, 0, "Resume Masking"), 5, "Stop Credential Probe"),
+                    RebuildCase{"oneTitle", with(trayTitles, 0, support::titles::resumeMasking), 9, {0}},
+                    RebuildCase{"twoTitles", with(with(trayTitles, 0, support::titles::resumeMasking), 5, support::titles::stopProbe),
                                 9,
                                 {0, 5}},
                     RebuildCase{"separatorWhereAnEntryWas", with(trayTitles, 2, ""), 2, {}},
@@ -134,15 +134,15 @@ TEST(MenuMirror, ARebuildUndoneBeforeTheQActionsFollowChangesNothingAndTheNextSt
     mirror.rebuild(trayTitles);
     const QList<QAction*> before = mirror.actions();
     ActionEventCounter events(mirror.qtMenu().qmenu());
-    mirror.rebuilder.titles = with(trayTitles, 0, "Resume Masking");
+    mirror.rebuilder.titles = with(trayTitles, 0, support::titles::resumeMasking);
     mirror.rebuilder.fill(*mirror.menu);
     mirror.rebuild(trayTitles);
     EXPECT_EQ(events.added + events.removed + events.changed, 0);
     EXPECT_EQ(mirror.actions(), before);
     EXPECT_EQ(mirror.actions().first()->text(), QStringLiteral("Pause Masking"));
 
-    mirror.rebuild(with(trayTitles, 0, "Resume Masking"));
-    EXPECT_EQ(mirror.actions().first()->text(), QStringLiteral("Resume Masking"));
+    mirror.rebuild(with(trayTitles, 0, support::titles::resumeMasking));
+    EXPECT_EQ(mirror.actions().first()->text(), QString::fromUtf8(support::titles::resumeMasking));
     EXPECT_EQ(events.changed, 1);
 }
 

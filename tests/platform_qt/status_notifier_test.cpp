@@ -17,8 +17,10 @@
 #include <QProcess>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "menu_fixtures.h"
+#include "support/menu_titles.h"
 #include "platform/application.h"
 #include "platform/qt/dbus_tray_types.h"
 #include "platform/qt/qt_image.h"
@@ -67,9 +69,8 @@ Entry entryOf(const QDBusArgument& argument, std::vector<Entry>* children) {
     return entry;
 }
 
-const std::vector<std::string> trayTitles = {
-    "Pause Masking", "Settings…", "Preview Mask (2s)…", "", "Set Up OBS Scenes…", "Run OBS Credential Probe…",
-    "Request Screen Recording…", "", "Quit Maskwell"};
+const std::vector<std::string> trayTitles =
+    support::titles::nine(support::titles::pauseMasking, support::titles::startProbe, "");
 
 class StatusNotifierItem : public testing::Test {
 protected:
@@ -185,49 +186,53 @@ TEST_F(StatusNotifierItem, ShowsOnlyThereWithItsToolTipAndIconPixels) {
     EXPECT_TRUE(sawOwnSize);
 }
 
+// Each entry as the panel reads it: a separator where the title is empty.
+void expectShown(const std::vector<Entry>& shown, const std::vector<std::string>& titles) {
+    ASSERT_EQ(shown.size(), titles.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (titles[i].empty())
+            EXPECT_EQ(shown[i].type, "separator") << i;
+        else
+            EXPECT_EQ(shown[i].label.toStdString(), titles[i]) << i;
+    }
+}
+
 TEST_F(StatusNotifierItem, PanelReadsTheMenuWithSameIdsAndNoUpdateAfterAnUnchangedRebuild) {
     panelOpens();
     EXPECT_EQ(delegate->openings, 1);
     const std::vector<Entry> first = layout();
-    ASSERT_EQ(first.size(), trayTitles.size());
-    for (size_t i = 0; i < first.size(); ++i) {
-        if (trayTitles[i].empty())
-            EXPECT_EQ(first[i].type, "separator") << i;
-        else
-            EXPECT_EQ(first[i].label.toStdString(), trayTitles[i]) << i;
-    }
+    expectShown(first, trayTitles);
     spinFor(200ms);
     menuSignals.layoutUpdates = menuSignals.propertyUpdates = 0;
 
-    panelOpens();
-    EXPECT_EQ(delegate->openings, 2);
-    spinFor(300ms);
-    EXPECT_EQ(menuSignals.layoutUpdates, 0);
-    EXPECT_EQ(menuSignals.propertyUpdates, 0);
-    const std::vector<Entry> second = layout();
-    ASSERT_EQ(second.size(), first.size());
-    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].id, first[i].id) << i;
-
-    delegate->titles[0] = "Resume Masking";
-    panelOpens();
-    spinFor(300ms);
-    EXPECT_EQ(menuSignals.layoutUpdates, 0);
-    EXPECT_EQ(menuSignals.propertyUpdates, 1);
-    const std::vector<Entry> third = layout();
-    ASSERT_EQ(third.size(), first.size());
-    EXPECT_EQ(third[0].label, "Resume Masking");
-    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(third[i].id, first[i].id) << i;
-
-    // A separator become an entry is a new layout, not a property.
-    delegate->titles[3] = "Inserted";
-    panelOpens();
-    spinFor(300ms);
-    EXPECT_EQ(menuSignals.layoutUpdates, 1);
-    EXPECT_EQ(menuSignals.propertyUpdates, 1);
-    const std::vector<Entry> fourth = layout();
-    ASSERT_EQ(fourth.size(), first.size());
-    EXPECT_EQ(fourth[3].label, "Inserted");
-    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(fourth[i].id, first[i].id) << i;
+    // Each rebuild keeps every id; the updates are counted from the first read.
+    struct Rebuild {
+        const char* name;
+        std::optional<size_t> changed;  // the row given a new title before the panel reads again
+        const char* title;
+        int layoutUpdates;
+        int propertyUpdates;
+    };
+    const Rebuild rebuilds[] = {
+        {.name = "unchanged", .changed = std::nullopt, .title = "", .layoutUpdates = 0, .propertyUpdates = 0},
+        {.name = "titleChanged", .changed = 0, .title = support::titles::resumeMasking, .layoutUpdates = 0, .propertyUpdates = 1},
+        // A separator become an entry is a new layout, not a property.
+        {.name = "separatorBecameEntry", .changed = 3, .title = "Inserted", .layoutUpdates = 1, .propertyUpdates = 1},
+    };
+    int openings = 1;
+    for (const auto& rebuild : rebuilds) {
+        SCOPED_TRACE(rebuild.name);
+        if (rebuild.changed) delegate->titles[*rebuild.changed] = rebuild.title;
+        panelOpens();
+        EXPECT_EQ(delegate->openings, ++openings);
+        spinFor(300ms);
+        EXPECT_EQ(menuSignals.layoutUpdates, rebuild.layoutUpdates);
+        EXPECT_EQ(menuSignals.propertyUpdates, rebuild.propertyUpdates);
+        const std::vector<Entry> read = layout();
+        expectShown(read, delegate->titles);
+        ASSERT_EQ(read.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(read[i].id, first[i].id) << i;
+    }
 }
 
 TEST_F(StatusNotifierItem, PanelDrawnMenuHoldsDefaultModeTimersUntilThePanelClosesIt) {

@@ -37,6 +37,7 @@ ServiceProcess::ServiceProcess(const std::string& program, const std::vector<std
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), kinds.begin(), kinds.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const bool spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "menu/menu_entries.h"
 #include "process_figures.h"
 #include "service_process.h"
 #include "soak_answers.h"
+#include "support/menu_titles.h"
 #include "support/simulated_desktop.h"
 
 namespace {
@@ -37,8 +39,10 @@ constexpr bool memoryIsPlain = false;
 constexpr bool memoryIsPlain = true;
 #endif
 
-constexpr std::array<std::string_view, 7> commands{
-    "toggleMasking", "showSettings", "revealMask", "obsSetup", "startProbe", "stopProbe", "requestRecording",
+// Every command but quitting, which would end the soak.
+constexpr std::array commands{
+    menu::pauseMasking.selector, menu::settings.selector,   menu::previewMask.selector,      menu::obsSetup.selector,
+    menu::startProbe.selector,   menu::stopProbe.selector, menu::requestRecording.selector,
 };
 
 struct Tally {
@@ -108,8 +112,8 @@ public:
 private:
     void checkMenu(const soak::AnswerKind& kind, Tally& tally) const {
         const auto titles = static_cast<const sim::SimMenu&>(*menu_).titles();
-        const std::string masking = kind.givesStatus ? "Resume Masking" : "Pause Masking";
-        const std::string probe = kind.givesStatus ? "Stop Credential Probe" : "Run OBS Credential Probe\u2026";
+        const std::string masking = kind.givesStatus ? support::titles::resumeMasking : support::titles::pauseMasking;
+        const std::string probe = kind.givesStatus ? support::titles::stopProbe : support::titles::startProbe;
         if (titles.size() == 9 && titles[0] == masking && titles[5] == probe) return;
         if (tally.wrongMenus++ == 0) {
             tally.firstWrongMenu = std::string(kind.name) + ": " + (titles.empty() ? "no entries" : titles[0]);

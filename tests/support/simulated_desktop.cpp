@@ -15,6 +15,35 @@ std::string number(double value) {
     return text;
 }
 
+// Enum values and booleans in the event log by name, as a failing test prints them.
+std::string name(platform::ActivationPolicy policy) {
+    switch (policy) {
+    case platform::ActivationPolicy::regular: return "regular";
+    case platform::ActivationPolicy::accessory: return "accessory";
+    case platform::ActivationPolicy::prohibited: return "prohibited";
+    }
+    return "unknown";
+}
+
+std::string name(platform::ImagePosition position) {
+    switch (position) {
+    case platform::ImagePosition::noImage: return "noImage";
+    case platform::ImagePosition::imageOnly: return "imageOnly";
+    }
+    return "unknown";
+}
+
+std::string name(platform::BackingStore backing) {
+    switch (backing) {
+    case platform::BackingStore::retained: return "retained";
+    case platform::BackingStore::nonretained: return "nonretained";
+    case platform::BackingStore::buffered: return "buffered";
+    }
+    return "unknown";
+}
+
+std::string name(bool value) { return value ? "true" : "false"; }
+
 // A PNG file's pixel size from its header, the one thing tests need of a file.
 std::optional<platform::Size> pngSize(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -35,12 +64,12 @@ constexpr double trackingLimit = 3600;
 
 // Window
 
-void SimWindow::setOpaque(bool opaque) { desktop_.log("window setOpaque " + std::to_string(opaque)); }
+void SimWindow::setOpaque(bool opaque) { desktop_.log("window setOpaque " + name(opaque)); }
 void SimWindow::setBackgroundColor(platform::Color color) {
     desktop_.log(color == platform::Color::clear() ? "window setBackgroundColor clear" : "window setBackgroundColor");
 }
 void SimWindow::setIgnoresMouseEvents(bool ignores) {
-    desktop_.log("window setIgnoresMouseEvents " + std::to_string(ignores));
+    desktop_.log("window setIgnoresMouseEvents " + name(ignores));
 }
 void SimWindow::orderFrontRegardless() {
     onScreen = true;
@@ -74,7 +103,8 @@ void SimMenu::close() {
 bool SimMenu::choose(const std::string& title) {
     for (const auto& entry : items()) {
         if (!entry.isSeparator() && entry.title() == title) {
-            const auto chosen = entry;
+            // A copy: the command may rebuild the menu the entry came from.
+            const auto chosen = entry;  // NOLINT(performance-unnecessary-copy-initialization)
             close();
             chosen.invoke();
             return true;
@@ -124,7 +154,7 @@ void SimButton::setImage(std::unique_ptr<platform::Image> newImage) {
 }
 void SimButton::setImagePosition(platform::ImagePosition position) {
     imagePosition = position;
-    desktop_.log("button setImagePosition " + std::to_string(static_cast<int>(position)));
+    desktop_.log("button setImagePosition " + name(position));
 }
 void SimButton::setTitle(std::string newTitle) {
     title = std::move(newTitle);
@@ -144,7 +174,7 @@ SimStatusItem::SimStatusItem(Desktop& desktop, bool withButton)
 
 void SimStatusItem::setVisible(bool isVisible) {
     visible = isVisible;
-    desktop_.log("item setVisible " + std::to_string(isVisible));
+    desktop_.log("item setVisible " + name(isVisible));
 }
 
 void SimStatusItem::setMenu(std::shared_ptr<platform::Menu> menu) {
@@ -262,7 +292,7 @@ void Desktop::setDelegate(std::weak_ptr<platform::ApplicationDelegate> delegate)
 }
 
 bool Desktop::setActivationPolicy(platform::ActivationPolicy policy) {
-    log("setActivationPolicy " + std::to_string(static_cast<int>(policy)));
+    log("setActivationPolicy " + name(policy));
     return true;
 }
 
@@ -286,8 +316,7 @@ std::unique_ptr<platform::Window> Desktop::newWindow(platform::Rect contentRect,
                                                      platform::BackingStore backing, bool defer) {
     log("newWindow " + number(contentRect.origin.x) + "," + number(contentRect.origin.y) + " " +
         number(contentRect.size.width) + "x" + number(contentRect.size.height) + " style " +
-        std::to_string(styleMask) + " backing " + std::to_string(static_cast<int>(backing)) + " defer " +
-        std::to_string(defer));
+        std::to_string(styleMask) + " backing " + name(backing) + " defer " + name(defer));
     auto window = std::make_unique<SimWindow>(*this, contentRect);
     windows.push_back(window.get());
     return window;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "support/menu_titles.h"
 #include "support/scripted_service.h"
 #include "support/simulated_desktop.h"
 
@@ -60,11 +61,6 @@ inline std::string testName(std::string_view text) {
     std::string name;
     for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
-}
-
-inline std::vector<std::string> nineTitles(const std::string& masking, const std::string& probe) {
-    return {masking, "Settings\u2026", "Preview Mask (2s)\u2026", "-", "Set Up OBS Scenes\u2026",
-            probe,   "Request Screen Recording\u2026", "-", "Quit Maskwell"};
 }
 
 }  // namespace support

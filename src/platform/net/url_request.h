@@ -24,8 +24,9 @@ struct URLRequest {
                         double timeoutInterval = 60.0)
         : url(std::move(url)), cachePolicy(cachePolicy), timeoutInterval(timeoutInterval) {}
 
-    void setValue(std::string value, std::string field) {
-        headers.emplace_back(std::move(field), std::move(value));
+    // Adds a header; the value comes first, then the field it is set for.
+    void setValue(std::string value, std::string headerField) {
+        headers.emplace_back(std::move(headerField), std::move(value));
     }
 
     URL url;

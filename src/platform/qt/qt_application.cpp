@@ -32,7 +32,8 @@ public:
 
     void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override { delegate_ = std::move(delegate); }
 
-    // Qt has no taskbar entry for a program without windows; there is nothing to switch.
+    // Qt has no taskbar entry for a program without windows; there is nothing
+    // to switch, so the policy is ignored.
     bool setActivationPolicy(ActivationPolicy) override { return true; }
 
     int run() override {
@@ -62,6 +63,8 @@ public:
 
     std::vector<Screen> screens() const override { return currentScreens(); }
 
+    // Every window is a borderless, buffered one, made at once: the style
+    // mask, the backing store and the defer flag are ignored.
     std::unique_ptr<Window> newWindow(Rect contentRect, unsigned, BackingStore, bool) override {
         return std::make_unique<QtWindow>(contentRect);
     }

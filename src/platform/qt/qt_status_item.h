@@ -101,7 +101,8 @@ public:
     // Where a menu opened with no point given goes: beside the icon where it is
     // known, else at the corner of the screen where the panel is.
     QPoint menuPosition();
-    // Whether a StatusNotifierItem panel shows the item; absent with no session bus.
+    // Whether a StatusNotifierItem panel shows the item; false before it is
+    // first shown and with no session bus.
     bool hostedByPanel() const;
     const StatusNotifierExport* statusNotifier() const { return statusNotifier_.get(); }
 
@@ -125,6 +126,7 @@ private:
 
 class QtStatusBar final : public StatusBar {
 public:
+    // The panel gives every item its size, so the length is ignored.
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
 };
 
