@@ -40,18 +40,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::pingMain() {
     // The completion holds nothing but the way into the main queue, which
     // drops it once the run loop is gone: a probe may outlive the application.
-    service::startHealthProbe(service_.base(), [queue = app->mainRunLoop().queue()] {
-        queue->async([] { app->terminate(); });
-    });
+    service::startHealthProbe(service_.base(),
+                              [queue = app->mainRunLoop().queue()] { queue->async([] { app->terminate(); }); });
 }
 
 std::optional<service::JSONObject> AppDelegate::getJSON(service::ServicePath path, double timeout) {
     return service_.getJSON(path, timeout);
 }
 
-std::optional<bool> AppDelegate::statusBool(std::string_view key) {
-    return service_.statusBool(key);
-}
+std::optional<bool> AppDelegate::statusBool(std::string_view key) { return service_.statusBool(key); }
 
 void AppDelegate::post(service::ServicePath path, const std::optional<service::JSONObject>& body) {
     service_.post(path, body);

@@ -50,11 +50,11 @@ void openCaptureMenu(const std::weak_ptr<AppDelegate>& weak, const std::shared_p
     auto* window = button ? button->window() : nullptr;
     const auto iconScreen = window ? window->screen() : std::nullopt;
 
-    const capture::PresentationInput input{
-        .hasButton = button != nullptr,
-        .iconScreenScale = iconScreen ? std::optional(iconScreen->backingScaleFactor) : std::nullopt,
-        .screens = app->screens(),
-        .hasMenu = item.menu() != nullptr};
+    const capture::PresentationInput input{.hasButton = button != nullptr,
+                                           .iconScreenScale = iconScreen ? std::optional(iconScreen->backingScaleFactor)
+                                                                         : std::nullopt,
+                                           .screens = app->screens(),
+                                           .hasMenu = item.menu() != nullptr};
 
     const auto presentation = capture::decidePresentation(input);
     // Both ways return once the menu has closed.

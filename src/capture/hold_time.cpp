@@ -13,7 +13,12 @@ namespace {
 bool startsWithSpaceOrIsEmpty(std::string_view text) {
     if (text.empty()) return true;
     switch (text.front()) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': return true;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ': return true;
     default: return false;
     }
 }

@@ -6,7 +6,7 @@ void AppDelegate::rebuild(platform::Menu& trayMenu) {
     // One read serves both titles; it blocks, so the emptied menu is never shown.
     for (auto& entry : menu::menuLayout(getJSON(service::statusPath, 1.0))) {
         trayMenu.addItem(entry.isSeparator() ? platform::MenuItem::separatorItem()
-                                         : item(std::move(entry.title), std::move(entry.action)));
+                                             : item(std::move(entry.title), std::move(entry.action)));
     }
 }
 
@@ -16,6 +16,4 @@ platform::MenuItem AppDelegate::item(std::string title, std::string action) {
     return entry;
 }
 
-void AppDelegate::menuWillOpen(platform::Menu& trayMenu) {
-    rebuild(trayMenu);
-}
+void AppDelegate::menuWillOpen(platform::Menu& trayMenu) { rebuild(trayMenu); }

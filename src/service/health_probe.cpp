@@ -4,9 +4,7 @@
 
 namespace service {
 
-bool isHealthy(const std::optional<net::HTTPResponse>& response) {
-    return response && response->statusCode == 200;
-}
+bool isHealthy(const std::optional<net::HTTPResponse>& response) { return response && response->statusCode == 200; }
 
 void startHealthProbe(std::string_view base, std::function<void()> onUnhealthy) {
     auto url = net::URL::fromString(requestURLText(base, healthPath));
@@ -14,10 +12,10 @@ void startHealthProbe(std::string_view base, std::function<void()> onUnhealthy) 
     net::URLRequest request(std::move(*url), net::CachePolicy::useProtocolCachePolicy, healthProbeTimeout);
     // Commands and reads in any number never hold the probe back.
     request.lane = net::Lane::probe;
-    net::URLSession::shared().resumeDataTask(
-        std::move(request), [onUnhealthy = std::move(onUnhealthy)](const net::TaskResult& result) {
-            if (!isHealthy(result.response)) onUnhealthy();
-        });
+    net::URLSession::shared().resumeDataTask(std::move(request),
+                                             [onUnhealthy = std::move(onUnhealthy)](const net::TaskResult& result) {
+                                                 if (!isHealthy(result.response)) onUnhealthy();
+                                             });
 }
 
 }  // namespace service

@@ -51,9 +51,9 @@ std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeou
         }
         slot->signal.notify_one();
     });
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(timeout + waitMargin));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(timeout + waitMargin));
 
     std::unique_lock lock(slot->mutex);
     if (!slot->signal.wait_until(lock, deadline, [&] { return slot->completed; })) return std::nullopt;
@@ -76,8 +76,6 @@ void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body
     net::URLSession::shared().resumeDataTask(std::move(request), [](const net::TaskResult&) {});
 }
 
-double commandTimeout(ServicePath path) {
-    return path == obsSetupPath ? 15.0 : 5.0;
-}
+double commandTimeout(ServicePath path) { return path == obsSetupPath ? 15.0 : 5.0; }
 
 }  // namespace service

@@ -23,8 +23,8 @@ TEST_F(Launch, SetsUpTheItemThenFillsTheMenuThenTicks) {
     EXPECT_THAT(desktop->events,
                 ElementsAre("setDelegate", "setActivationPolicy accessory", "run", "setActivationPolicy accessory",
                             "statusItemWithLength -2", "item setVisible true", "button setImage",
-                            "button setImagePosition imageOnly", "button setTitle ''", "button setToolTip Maskwell", "newMenu",
-                            "item setMenu", "addTimer 3 repeats default"));
+                            "button setImagePosition imageOnly", "button setTitle ''", "button setToolTip Maskwell",
+                            "newMenu", "item setMenu", "addTimer 3 repeats default"));
     auto& item = *desktop->statusItem();
     EXPECT_EQ(item.menu()->delegate().lock(), delegate);
     EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::pauseMasking, support::titles::startProbe));

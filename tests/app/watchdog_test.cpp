@@ -34,18 +34,17 @@ TEST_P(Watchdog, OneProbeDecides) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, Watchdog,
-    ::testing::Values(HealthCase{"ok_empty", Reply::answer(200, ""), false},
-                      HealthCase{"ok_not_json", Reply::answer(200, "<html>up</html>"), false},
-                      HealthCase{"ok_json", Reply::json(R"({"ok":true})"), false},
-                      HealthCase{"no_content", Reply::answer(204, ""), true},
-                      HealthCase{"not_found", Reply::answer(404, "{}"), true},
-                      HealthCase{"server_error", Reply::answer(500, "{}"), true},
-                      HealthCase{"closed", Reply::close(), true},
-                      HealthCase{"reset", Reply::reset(), true},
-                      HealthCase{"late", Reply::answer(200, "").after(1600ms), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, Watchdog,
+                         ::testing::Values(HealthCase{"ok_empty", Reply::answer(200, ""), false},
+                                           HealthCase{"ok_not_json", Reply::answer(200, "<html>up</html>"), false},
+                                           HealthCase{"ok_json", Reply::json(R"({"ok":true})"), false},
+                                           HealthCase{"no_content", Reply::answer(204, ""), true},
+                                           HealthCase{"not_found", Reply::answer(404, "{}"), true},
+                                           HealthCase{"server_error", Reply::answer(500, "{}"), true},
+                                           HealthCase{"closed", Reply::close(), true},
+                                           HealthCase{"reset", Reply::reset(), true},
+                                           HealthCase{"late", Reply::answer(200, "").after(1600ms), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -63,9 +62,8 @@ void waitForCompletionsOfAnswersBefore(support::ScriptedService& service, std::c
     auto url = net::URL::fromString(service.base() + "/later");
     ASSERT_TRUE(url);
     auto done = std::make_shared<std::promise<void>>();
-    net::URLSession::shared().resumeDataTask(net::URLRequest(std::move(*url)), [done](const net::TaskResult&) {
-        done->set_value();
-    });
+    net::URLSession::shared().resumeDataTask(net::URLRequest(std::move(*url)),
+                                             [done](const net::TaskResult&) { done->set_value(); });
     EXPECT_EQ(done->get_future().wait_for(support::networkLimit), std::future_status::ready);
 }
 

@@ -80,9 +80,10 @@ TEST_F(Capture, AnchoredPopUpOnTheFirstDenseScreen) {
     desktop->postNotification(notification);
     EXPECT_THAT(desktop->events,
                 ElementsAre("addTimer 2 once common", "newWindow 580,540 10x10 style 0 backing buffered defer false",
-                            "window setOpaque false", "window setBackgroundColor clear", "window setIgnoresMouseEvents true",
-                            "window orderFrontRegardless", "menu popUp", "menu opened", "menu cancelTracking (open)",
-                            "menu closed", "window orderOut", "window released"));
+                            "window setOpaque false", "window setBackgroundColor clear",
+                            "window setIgnoresMouseEvents true", "window orderFrontRegardless", "menu popUp",
+                            "menu opened", "menu cancelTracking (open)", "menu closed", "window orderOut",
+                            "window released"));
     EXPECT_EQ(menu().popUpLocation, (platform::Point{0, 0}));
     EXPECT_TRUE(desktop->windows.empty());
 }

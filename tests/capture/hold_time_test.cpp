@@ -23,13 +23,17 @@ TEST_P(HoldTime, ReadsOnlyTextsThatAreAllOneCLocaleNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HoldTime,
-                         ::testing::Values(HoldCase{"absent", std::nullopt, 6.0}, HoldCase{"empty", "", 6.0}, HoldCase{"decimal", "2.5", 2.5},
-                                           HoldCase{"exponent", "1e1", 10.0}, HoldCase{"plusSign", "+3", 3.0}, HoldCase{"spaceBefore", " 3", 6.0},
-                                           HoldCase{"tabBefore", "\t3", 6.0}, HoldCase{"newlineBefore", "\n3", 6.0}, HoldCase{"spaceAfter", "3 ", 6.0},
-                                           HoldCase{"newlineAfter", "3\n", 6.0}, HoldCase{"unitSuffix", "3s", 6.0}, HoldCase{"decimalComma", "2,5", 6.0},
-                                           HoldCase{"zero", "0", 0.0}, HoldCase{"negative", "-1", -1.0}, HoldCase{"hexFloat", "0x10", 16.0},
-                                           HoldCase{"leadingPoint", ".5", 0.5}, HoldCase{"notANumber", "abc", 6.0}, HoldCase{"overflow", "1e999", 6.0},
-                                           HoldCase{"negativeOverflow", "-1e999", 6.0}, HoldCase{"underflow", "1e-999", 6.0}),
+                         ::testing::Values(HoldCase{"absent", std::nullopt, 6.0}, HoldCase{"empty", "", 6.0},
+                                           HoldCase{"decimal", "2.5", 2.5}, HoldCase{"exponent", "1e1", 10.0},
+                                           HoldCase{"plusSign", "+3", 3.0}, HoldCase{"spaceBefore", " 3", 6.0},
+                                           HoldCase{"tabBefore", "\t3", 6.0}, HoldCase{"newlineBefore", "\n3", 6.0},
+                                           HoldCase{"spaceAfter", "3 ", 6.0}, HoldCase{"newlineAfter", "3\n", 6.0},
+                                           HoldCase{"unitSuffix", "3s", 6.0}, HoldCase{"decimalComma", "2,5", 6.0},
+                                           HoldCase{"zero", "0", 0.0}, HoldCase{"negative", "-1", -1.0},
+                                           HoldCase{"hexFloat", "0x10", 16.0}, HoldCase{"leadingPoint", ".5", 0.5},
+                                           HoldCase{"notANumber", "abc", 6.0}, HoldCase{"overflow", "1e999", 6.0},
+                                           HoldCase{"negativeOverflow", "-1e999", 6.0},
+                                           HoldCase{"underflow", "1e-999", 6.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HoldTimeLocale, ADecimalCommaLocaleChangesNothing) {

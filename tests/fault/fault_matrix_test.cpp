@@ -52,11 +52,12 @@ class MatrixPrinter : public ::testing::Environment {
 public:
     void TearDown() override {
         std::lock_guard lock(outcomesMutex);
-        std::printf("\n| fault | launch hold s | rebuild hold s | tick hold s | first title | watchdog | command | ok |\n");
+        std::printf(
+            "\n| fault | launch hold s | rebuild hold s | tick hold s | first title | watchdog | command | ok |\n");
         std::printf("|---|---|---|---|---|---|---|---|\n");
         for (const auto& o : outcomes) {
-            std::printf("| %s | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n", o.name.c_str(), o.launchHold, o.rebuildHold,
-                        o.tickHold, o.title.c_str(), o.terminated ? "terminates" : "stays",
+            std::printf("| %s | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n", o.name.c_str(), o.launchHold,
+                        o.rebuildHold, o.tickHold, o.title.c_str(), o.terminated ? "terminates" : "stays",
                         o.commandSent ? "sent" : "-", o.asExpected ? "yes" : "NO");
         }
     }
@@ -134,11 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"refuses", std::nullopt, healthy, pause, endsTray},
         FaultCase{"never_answers", Reply::hang(), Reply::hang(), pause, endsTray},
-        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume, staysUp},
+        FaultCase{"answers_after_0_5s", Reply::json(resumeBody).after(0.5s), Reply::answer(200, "").after(0.5s), resume,
+                  staysUp},
         FaultCase{"answers_after_1_05s", Reply::json(resumeBody).after(1.05s), Reply::answer(200, "").after(1.05s),
                   pause, staysUp},
-        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause, staysUp},
-        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause, endsTray},
+        FaultCase{"answers_after_1_2s", Reply::json(resumeBody).after(1.2s), Reply::answer(200, "").after(1.2s), pause,
+                  staysUp},
+        FaultCase{"answers_after_2s", Reply::json(resumeBody).after(2s), Reply::answer(200, "").after(2s), pause,
+                  endsTray},
         FaultCase{"status_204", Reply::answer(204, ""), Reply::answer(204, ""), pause, endsTray},
         FaultCase{"status_404_plain", Reply::answer(404, "not here"), Reply::answer(404, "not here"), pause, endsTray},
         FaultCase{"status_404_json", Reply::answer(404, resumeBody), Reply::answer(404, "{}"), resume, endsTray},
@@ -149,12 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"json_scalar", Reply::json("false"), Reply::json("false"), pause, staysUp},
         FaultCase{"invalid_utf8", Reply::json("{\"masking\":false,\"x\":\"\xff\xfe\"}"), Reply::answer(200, "\xff"),
                   pause, staysUp},
-        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause, staysUp},
+        FaultCase{"truncated_body", Reply::answer(200, resumeBody, {{"Content-Length", "400"}}), healthy, pause,
+                  staysUp},
         FaultCase{"body_50MB", Reply::json(std::string(50u << 20, ' ') + resumeBody), healthy, pause, staysUp},
         FaultCase{"array_nested_1e6", Reply::json(nested(1000000, "[", "", "]")), healthy, pause, staysUp},
-        FaultCase{"object_nested_1e6", Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"),
-                  healthy, resume, staysUp},
-        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume, staysUp},
+        FaultCase{"object_nested_1e6",
+                  Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"), healthy,
+                  resume, staysUp},
+        FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume,
+                  staysUp},
         FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
                   pause, staysUp},
         FaultCase{"closes_at_once", Reply::close(), Reply::close(), pause, endsTray},

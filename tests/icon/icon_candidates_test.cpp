@@ -29,15 +29,24 @@ TEST_P(IconCandidates, SharedFolderFirstThenTheTraysOwn) {
 INSTANTIATE_TEST_SUITE_P(
     Bundles, IconCandidates,
     ::testing::Values(
-        CandidatesCase{"BothFolders", "/opt/Maskwell/Tray/bin", "/opt/Maskwell/Tray/bin/Resources",
+        CandidatesCase{"BothFolders",
+                       "/opt/Maskwell/Tray/bin",
+                       "/opt/Maskwell/Tray/bin/Resources",
                        {"/opt/Maskwell/Resources/tray-shield.png", "/opt/Maskwell/Tray/bin/Resources/tray-shield.png"}},
         // A trailing separator names the same folder, as for a file URL.
-        CandidatesCase{"TrailingSeparators", "/opt/Maskwell/Tray/bin/", "/opt/Maskwell/Tray/bin/Resources/",
+        CandidatesCase{"TrailingSeparators",
+                       "/opt/Maskwell/Tray/bin/",
+                       "/opt/Maskwell/Tray/bin/Resources/",
                        {"/opt/Maskwell/Resources/tray-shield.png", "/opt/Maskwell/Tray/bin/Resources/tray-shield.png"}},
-        CandidatesCase{"NoOwnResourcePath", "/opt/Maskwell/Tray/bin", std::nullopt, {"/opt/Maskwell/Resources/tray-shield.png"}},
-        CandidatesCase{"EmptyOwnResourcePath", "/opt/Maskwell/Tray/bin", "", {"/opt/Maskwell/Resources/tray-shield.png"}},
+        CandidatesCase{
+            "NoOwnResourcePath", "/opt/Maskwell/Tray/bin", std::nullopt, {"/opt/Maskwell/Resources/tray-shield.png"}},
+        CandidatesCase{
+            "EmptyOwnResourcePath", "/opt/Maskwell/Tray/bin", "", {"/opt/Maskwell/Resources/tray-shield.png"}},
         // Going up stops at the root.
-        CandidatesCase{"BundleNextToTheRoot", "/bin", "/bin/Resources", {"/Resources/tray-shield.png", "/bin/Resources/tray-shield.png"}}),
+        CandidatesCase{"BundleNextToTheRoot",
+                       "/bin",
+                       "/bin/Resources",
+                       {"/Resources/tray-shield.png", "/bin/Resources/tray-shield.png"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -48,11 +48,11 @@ protected:
         };
         const auto file = folder / "tray-shield.png";
         switch (holds) {
-            case Holds::nothing: return;
-            case Holds::png18: ASSERT_TRUE(support::writeFile(file, square(18))); return;
-            case Holds::png36: ASSERT_TRUE(support::writeFile(file, square(36))); return;
-            case Holds::png64: ASSERT_TRUE(support::writeFile(file, square(64))); return;
-            case Holds::notAnImage: ASSERT_TRUE(support::writeFile(file, "not an image\n")); return;
+        case Holds::nothing: return;
+        case Holds::png18: ASSERT_TRUE(support::writeFile(file, square(18))); return;
+        case Holds::png36: ASSERT_TRUE(support::writeFile(file, square(36))); return;
+        case Holds::png64: ASSERT_TRUE(support::writeFile(file, square(64))); return;
+        case Holds::notAnImage: ASSERT_TRUE(support::writeFile(file, "not an image\n")); return;
         }
     }
 
@@ -72,15 +72,15 @@ TEST_P(LoadShieldImage, ShowsTheFirstReadableFileElseTheDrawnShield) {
     EXPECT_EQ(shown.size(), (platform::Size{18, 18}));
     EXPECT_FALSE(shown.isTemplate());
     switch (c.expected) {
-        case Shown::sharedFile: EXPECT_EQ(shown.source, (sharedFolder() / "tray-shield.png").string()); break;
-        case Shown::ownFile: EXPECT_EQ(shown.source, (ownFolder() / "tray-shield.png").string()); break;
-        case Shown::drawnShield: {
-            EXPECT_EQ(shown.source, "");
-            sim::SimCanvas shield;
-            icon::drawShield(shield);
-            EXPECT_EQ(shown.drawing, shield.steps);
-            break;
-        }
+    case Shown::sharedFile: EXPECT_EQ(shown.source, (sharedFolder() / "tray-shield.png").string()); break;
+    case Shown::ownFile: EXPECT_EQ(shown.source, (ownFolder() / "tray-shield.png").string()); break;
+    case Shown::drawnShield: {
+        EXPECT_EQ(shown.source, "");
+        sim::SimCanvas shield;
+        icon::drawShield(shield);
+        EXPECT_EQ(shown.drawing, shield.steps);
+        break;
+    }
     }
 }
 
@@ -104,8 +104,9 @@ using EmptyResourcePath = SimulatedApp;
 TEST_F(EmptyResourcePath, IsSkipped) {
     std::string pattern = (fs::temp_directory_path() / "maskwell-icon-XXXXXX").string();
     const fs::path workingDirectory = mkdtemp(pattern.data());
-    ASSERT_TRUE(support::writeFile(workingDirectory / "tray-shield.png",
-                                   support::pngBytes(18, 18, [](int, int) { return support::Rgba{0, 0, 0, 255}; })));
+    ASSERT_TRUE(support::writeFile(workingDirectory / "tray-shield.png", support::pngBytes(18, 18, [](int, int) {
+                                       return support::Rgba{0, 0, 0, 255};
+                                   })));
     const auto previous = fs::current_path();
     fs::current_path(workingDirectory);
     desktop->bundle = {workingDirectory / "Tray" / "bin", fs::path()};

@@ -66,7 +66,8 @@ TEST_P(LoadedIconOnQt, IsShownAtEighteenPointsFromTheFilesOwnPixels) {
 INSTANTIATE_TEST_SUITE_P(Files, LoadedIconOnQt,
                          ::testing::Values(LoadedCase{36, 1}, LoadedCase{36, 2}, LoadedCase{64, 1}, LoadedCase{64, 2}),
                          [](const auto& info) {
-                             return std::to_string(info.param.side) + "pixelsAt" + std::to_string(int(info.param.scale)) + "x";
+                             return std::to_string(info.param.side) + "pixelsAt" +
+                                    std::to_string(int(info.param.scale)) + "x";
                          });
 
 }  // namespace

@@ -36,13 +36,14 @@ constexpr const char* stop = support::titles::stopProbe;
 
 INSTANTIATE_TEST_SUITE_P(
     Snapshots, MenuLayout,
-    ::testing::Values(LayoutCase{"noSnapshot", nullptr, pause, run}, LayoutCase{"emptyObject", "{}", pause, run},
-                      LayoutCase{"maskingOn", R"({"masking":true,"credential_probe_active":false})", pause, run},
-                      LayoutCase{"maskingOffProbeOn", R"({"masking":false,"credential_probe_active":true})", resume, stop},
-                      LayoutCase{"stringsNotBooleans", R"({"masking":"false","credential_probe_active":"true"})", pause, run},
-                      LayoutCase{"numbersNotBooleans", R"({"masking":0,"credential_probe_active":1})", pause, run},
-                      LayoutCase{"nulls", R"({"masking":null,"credential_probe_active":null})", pause, run},
-                      LayoutCase{"otherKeys", R"({"masking":false,"other":[1,2]})", resume, run}),
+    ::testing::Values(
+        LayoutCase{"noSnapshot", nullptr, pause, run}, LayoutCase{"emptyObject", "{}", pause, run},
+        LayoutCase{"maskingOn", R"({"masking":true,"credential_probe_active":false})", pause, run},
+        LayoutCase{"maskingOffProbeOn", R"({"masking":false,"credential_probe_active":true})", resume, stop},
+        LayoutCase{"stringsNotBooleans", R"({"masking":"false","credential_probe_active":"true"})", pause, run},
+        LayoutCase{"numbersNotBooleans", R"({"masking":0,"credential_probe_active":1})", pause, run},
+        LayoutCase{"nulls", R"({"masking":null,"credential_probe_active":null})", pause, run},
+        LayoutCase{"otherKeys", R"({"masking":false,"other":[1,2]})", resume, run}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuLayoutActions, EveryEntryNamesItsCommand) {

@@ -130,10 +130,8 @@ TEST(Notifications, ReachTheObserverOnTheMainThreadFromAnySenderAndPath) {
         const char* name;
         int counted;
     } postings[] = {
-        {"/", "org.maskwell.Test.capture.openMenu", 1},
-        {"/some/object", "org.maskwell.Test.capture.openMenu", 1},
-        {"/", "org.maskwell.Test.capture.closeMenu", 0},
-        {"/", "org.maskwell.Other.capture.openMenu", 0},
+        {"/", "org.maskwell.Test.capture.openMenu", 1},  {"/some/object", "org.maskwell.Test.capture.openMenu", 1},
+        {"/", "org.maskwell.Test.capture.closeMenu", 0}, {"/", "org.maskwell.Other.capture.openMenu", 0},
         {"/", "org.maskwell.Test.openMenu", 0},
     };
     int expected = 0;

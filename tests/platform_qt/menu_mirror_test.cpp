@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "menu_fixtures.h"
-#include "support/menu_titles.h"
 #include "platform/application.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_window.h"
 #include "qt_test_application.h"
+#include "support/menu_titles.h"
 
 using namespace std::chrono_literals;
 
@@ -103,12 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
     Rebuilds, MenuMirror,
     testing::Values(RebuildCase{"unchanged", trayTitles, 9, {}},
                     RebuildCase{"oneTitle", with(trayTitles, 0, support::titles::resumeMasking), 9, {0}},
-                    RebuildCase{"twoTitles", with(with(trayTitles, 0, support::titles::resumeMasking), 5, support::titles::stopProbe),
+                    RebuildCase{"twoTitles",
+                                with(with(trayTitles, 0, support::titles::resumeMasking), 5,
+                                     support::titles::stopProbe),
                                 9,
                                 {0, 5}},
                     RebuildCase{"separatorWhereAnEntryWas", with(trayTitles, 2, ""), 2, {}},
                     RebuildCase{"fewer", {"Pause Masking", "Settings…"}, 2, {}},
-                    RebuildCase{"more", [] {
+                    RebuildCase{"more",
+                                [] {
                                     auto titles = trayTitles;
                                     titles.push_back("Extra");
                                     return titles;
@@ -173,7 +176,8 @@ TEST(MenuChoice, CallsTheChosenEntrysSelectorOnItsTargetOnTheMainThread) {
         EXPECT_EQ(mirror.menu->popUp(nullptr, {0, 0}, anchor->contentView()), choose);
 
         spinFor(50ms);
-        const std::vector<std::string> expected = choose ? std::vector<std::string>{"chooseFirst"} : std::vector<std::string>{};
+        const std::vector<std::string> expected =
+            choose ? std::vector<std::string>{"chooseFirst"} : std::vector<std::string>{};
         EXPECT_EQ(mirror.rebuilder.target->performed, expected) << (choose ? "chosen" : "cancelled");
         if (choose) {
             EXPECT_TRUE(mirror.rebuilder.target->onMainThread);

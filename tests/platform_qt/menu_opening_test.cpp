@@ -5,10 +5,10 @@
 
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <optional>
-#include <vector>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "menu_fixtures.h"
 #include "platform/application.h"
@@ -196,8 +196,7 @@ TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
         auto fired = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
         const auto opened = std::chrono::steady_clock::now();
         c.calls(menu);
-        loop.addTimer(0.02, false, RunLoopMode::defaultMode,
-                      [fired] { *fired = std::chrono::steady_clock::now(); });
+        loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { *fired = std::chrono::steady_clock::now(); });
         QTimer again;
         QObject::connect(&again, &QTimer::timeout, [&] {
             if (std::chrono::steady_clock::now() - opened < c.repeatFor) c.calls(menu);

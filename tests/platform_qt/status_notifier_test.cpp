@@ -20,13 +20,13 @@
 #include <optional>
 
 #include "menu_fixtures.h"
-#include "support/menu_titles.h"
 #include "platform/application.h"
 #include "platform/qt/dbus_tray_types.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_status_item.h"
 #include "qt_test_application.h"
+#include "support/menu_titles.h"
 
 using namespace std::chrono_literals;
 
@@ -112,18 +112,21 @@ protected:
     static QImage distinctPixels() {
         QImage image(22, 22, QImage::Format_ARGB32);
         for (int y = 0; y < 22; ++y)
-            for (int x = 0; x < 22; ++x) image.setPixel(x, y, x == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 11, y * 11, 255 - x * 5));
+            for (int x = 0; x < 22; ++x)
+                image.setPixel(x, y, x == 0 ? qRgba(0, 0, 0, 0) : qRgb(x * 11, y * 11, 255 - x * 5));
         return image;
     }
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 
     // The tray answers on this very thread, so the wait serves the event loop.
-    QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         QDBusMessage reply = bus().call(message, QDBus::BlockWithGui);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
         return reply;
     }
     QDBusMessage callMenu(const QString& method, const QVariantList& arguments) {
@@ -215,7 +218,11 @@ TEST_F(StatusNotifierItem, PanelReadsTheMenuWithSameIdsAndNoUpdateAfterAnUnchang
     };
     const Rebuild rebuilds[] = {
         {.name = "unchanged", .changed = std::nullopt, .title = "", .layoutUpdates = 0, .propertyUpdates = 0},
-        {.name = "titleChanged", .changed = 0, .title = support::titles::resumeMasking, .layoutUpdates = 0, .propertyUpdates = 1},
+        {.name = "titleChanged",
+         .changed = 0,
+         .title = support::titles::resumeMasking,
+         .layoutUpdates = 0,
+         .propertyUpdates = 1},
         // A separator become an entry is a new layout, not a property.
         {.name = "separatorBecameEntry", .changed = 3, .title = "Inserted", .layoutUpdates = 1, .propertyUpdates = 1},
     };
@@ -242,7 +249,8 @@ TEST_F(StatusNotifierItem, PanelDrawnMenuHoldsDefaultModeTimersUntilThePanelClos
         int endingEntry;
         const char* ending;
     };
-    for (const Case& c : {Case{"AboutToShow", 0, "closed"}, Case{"opened", 0, "closed"}, Case{"AboutToShow", 2, "clicked"}}) {
+    for (const Case& c :
+         {Case{"AboutToShow", 0, "closed"}, Case{"opened", 0, "closed"}, Case{"AboutToShow", 2, "clicked"}}) {
         const int before = delegate->openings;
         if (c.opening == std::string("AboutToShow"))
             panelOpens();
@@ -310,7 +318,10 @@ TEST_F(StatusNotifierItem, OneCallOpensOnceAndChoosesOnceHoweverOftenItRepeatsAn
     platform::qt::MenuItemPropertiesList found;
     QList<int> ids(10000, 1);
     ids << 99 << 4 << 1 << 4;
-    callMenu("GetGroupProperties", {QVariant::fromValue(ids), QStringList{"label"}}).arguments().value(0).value<QDBusArgument>() >>
+    callMenu("GetGroupProperties", {QVariant::fromValue(ids), QStringList{"label"}})
+            .arguments()
+            .value(0)
+            .value<QDBusArgument>() >>
         found;
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].id, 1);
@@ -335,7 +346,8 @@ TEST_F(StatusNotifierItem, PanelOpeningsInABurstShareARebuildButNotAcrossAChoice
     QDBusMessage opening = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "AboutToShow");
     opening.setArguments({0});
     for (int i = 0; i < burst; ++i) pending.push_back(bus().asyncCall(opening));
-    ASSERT_TRUE(spinUntil([&] { return std::all_of(pending.begin(), pending.end(), [](auto& p) { return p.isFinished(); }); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return std::all_of(pending.begin(), pending.end(), [](auto& p) { return p.isFinished(); }); }));
     for (const QDBusPendingCall& call : pending) EXPECT_FALSE(call.isError()) << call.error().message().toStdString();
     EXPECT_GE(delegate->openings, before + 1);
     EXPECT_LT(delegate->openings, before + burst / 10);

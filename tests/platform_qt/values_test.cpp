@@ -74,8 +74,7 @@ TEST(MenuPlacement, OpensBesideTheAnchorAwayFromThePanelInsideTheWorkArea) {
         {"point near the left edge: the panel assumed twice as wide", screen, {10, 300, 1, 1}, {20, 300}},
         {"point in a top bar that reserves no space", screen, {1263, 17, 1, 1}, {1080, 34}},
         {"point in a bottom bar that reserves no space", screen, {640, 786, 1, 1}, {640, 524}},
-        {"point clicked in a bottom panel that reserves its space",
-         {0, 0, 1280, 756}, {620, 790, 1, 1}, {620, 506}},
+        {"point clicked in a bottom panel that reserves its space", {0, 0, 1280, 756}, {620, 790, 1, 1}, {620, 506}},
         {"point clicked on the panel's upper edge", {0, 0, 1280, 756}, {620, 756, 1, 1}, {620, 506}},
         {"point in a top panel that reserves its space", {0, 30, 1280, 770}, {1270, 5, 1, 1}, {1080, 30}},
         {"point in a left panel that reserves its space", {48, 0, 1232, 800}, {10, 780, 1, 1}, {48, 550}},
@@ -152,8 +151,15 @@ TEST(TimerIntervals, RoundUpSoNothingFiresEarly) {
         double seconds;
         long long milliseconds;
     } cases[] = {
-        {3.0, 3000}, {0.3, 300},  {1.1, 1100}, {0.0001, 1}, {0, 0}, {-1, 0}, {std::nan(""), 0},
-        {-std::numeric_limits<double>::infinity(), 0},      {1e12, std::numeric_limits<int>::max()},
+        {3.0, 3000},
+        {0.3, 300},
+        {1.1, 1100},
+        {0.0001, 1},
+        {0, 0},
+        {-1, 0},
+        {std::nan(""), 0},
+        {-std::numeric_limits<double>::infinity(), 0},
+        {1e12, std::numeric_limits<int>::max()},
         {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()},
     };
     for (const auto& c : cases)

@@ -57,9 +57,7 @@ struct PoolCase {
     int readsAtOnce;
 };
 
-void PrintTo(const PoolCase& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const PoolCase& value, std::ostream* out) { *out << value.name; }
 
 class DroppedCommand : public Connections, public testing::WithParamInterface<PoolCase> {};
 
@@ -92,11 +90,10 @@ TEST_P(DroppedCommand, ReachesTheServiceOnce) {
     EXPECT_TRUE(client.getJSON(service::statusPath)) << "the kept connections still serve reads";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KeptConnections, DroppedCommand,
-    testing::Values(PoolCase{"OneKept", 0, 1}, PoolCase{"TwoKept", 0, 2},
-                    PoolCase{"AfterTwelveClicksAndEightReads", 12, 8}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(KeptConnections, DroppedCommand,
+                         testing::Values(PoolCase{"OneKept", 0, 1}, PoolCase{"TwoKept", 0, 2},
+                                         PoolCase{"AfterTwelveClicksAndEightReads", 12, 8}),
+                         [](const auto& info) { return info.param.name; });
 
 struct IdleCase {
     std::string name;
@@ -107,9 +104,7 @@ struct IdleCase {
     std::size_t statusRequests;
 };
 
-void PrintTo(const IdleCase& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const IdleCase& value, std::ostream* out) { *out << value.name; }
 
 class KeptConnectionEnds : public Connections, public testing::WithParamInterface<IdleCase> {};
 
@@ -135,14 +130,14 @@ TEST_P(KeptConnectionEnds, TheNextReadGoesOnAFreshOneAtMostOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Service, KeptConnectionEnds,
-    testing::Values(IdleCase{"ClosedWhileIdle", 0.05, 0.3, {}, true, 2},
-                    IdleCase{"ClosedRightAfterItsAnswer", 0.0, 0.0, {}, true, 2},
-                    IdleCase{"ReadDroppedOnTheKeptOne", std::nullopt, 0.0, {Reply::close()}, true, 3},
-                    IdleCase{"ReadResetOnTheKeptOne", std::nullopt, 0.0, {Reply::reset()}, true, 3},
-                    IdleCase{"DroppedOnTheFreshOneToo", std::nullopt, 0.0, {Reply::close(), Reply::close()}, false, 3},
-                    IdleCase{"FreshOneNeverAnswers", std::nullopt, 0.0, {Reply::close(), Reply::hang()}, false, 3},
-                    IdleCase{"AnswerBegunThenCut", std::nullopt, 0.0, {Reply::json(statusBody).resetAfter(3)}, false,
-                             2}),
+    testing::Values(
+        IdleCase{"ClosedWhileIdle", 0.05, 0.3, {}, true, 2},
+        IdleCase{"ClosedRightAfterItsAnswer", 0.0, 0.0, {}, true, 2},
+        IdleCase{"ReadDroppedOnTheKeptOne", std::nullopt, 0.0, {Reply::close()}, true, 3},
+        IdleCase{"ReadResetOnTheKeptOne", std::nullopt, 0.0, {Reply::reset()}, true, 3},
+        IdleCase{"DroppedOnTheFreshOneToo", std::nullopt, 0.0, {Reply::close(), Reply::close()}, false, 3},
+        IdleCase{"FreshOneNeverAnswers", std::nullopt, 0.0, {Reply::close(), Reply::hang()}, false, 3},
+        IdleCase{"AnswerBegunThenCut", std::nullopt, 0.0, {Reply::json(statusBody).resetAfter(3)}, false, 2}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Connections, AnAnswerThatClosesIsNotKept) {

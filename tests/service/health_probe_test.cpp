@@ -12,10 +12,7 @@ struct ProbeCase {
     bool unhealthy;
 };
 
-void PrintTo(const ProbeCase& value, std::ostream* out) {
-    *out << value.name;
-}
-
+void PrintTo(const ProbeCase& value, std::ostream* out) { *out << value.name; }
 
 class HealthProbe : public ServiceFixture, public testing::WithParamInterface<ProbeCase> {};
 
@@ -38,19 +35,18 @@ TEST_P(HealthProbe, OnlyStatus200KeepsTheTrayRunning) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, HealthProbe,
-    testing::Values(ProbeCase{"OkEmpty", Reply::answer(200, ""), false},
-                    ProbeCase{"OkNotJSON", Reply::answer(200, "<html>fine</html>"), false},
-                    ProbeCase{"OkTrickled", Reply::answer(200, "ok").bytewise(), false},
-                    ProbeCase{"NoContent", Reply::answer(204, ""), true},
-                    ProbeCase{"NotFound", Reply::answer(404, ""), true},
-                    ProbeCase{"ServerError", Reply::json("{\"status\":\"ok\"}", 500), true},
-                    ProbeCase{"Refused", std::nullopt, true},
-                    ProbeCase{"Closed", Reply::close(), true},
-                    ProbeCase{"Reset", Reply::reset(), true},
-                    ProbeCase{"TooLate", Reply::answer(200, "").after(1.6s), true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, HealthProbe,
+                         testing::Values(ProbeCase{"OkEmpty", Reply::answer(200, ""), false},
+                                         ProbeCase{"OkNotJSON", Reply::answer(200, "<html>fine</html>"), false},
+                                         ProbeCase{"OkTrickled", Reply::answer(200, "ok").bytewise(), false},
+                                         ProbeCase{"NoContent", Reply::answer(204, ""), true},
+                                         ProbeCase{"NotFound", Reply::answer(404, ""), true},
+                                         ProbeCase{"ServerError", Reply::json("{\"status\":\"ok\"}", 500), true},
+                                         ProbeCase{"Refused", std::nullopt, true},
+                                         ProbeCase{"Closed", Reply::close(), true},
+                                         ProbeCase{"Reset", Reply::reset(), true},
+                                         ProbeCase{"TooLate", Reply::answer(200, "").after(1.6s), true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(HealthProbeAddress, UnformableAddressProbesNothing) {
     ProbeVerdict verdict;

@@ -18,13 +18,9 @@ struct RedirectCase {
     Where where;
 };
 
-void PrintTo(const RedirectCase& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const RedirectCase& value, std::ostream* out) { *out << value.name; }
 
-bool staysAtOrigin(Where where) {
-    return where == Where::samePath || where == Where::relativePath;
-}
+bool staysAtOrigin(Where where) { return where == Where::samePath || where == Where::relativePath; }
 
 class Redirects : public ServiceFixture, public testing::WithParamInterface<RedirectCase> {
 protected:
@@ -79,20 +75,19 @@ TEST_P(Redirects, ReadsFollowWithinTheOriginOnlyAndCommandsNever) {
     EXPECT_EQ(elsewhere.connectionsAccepted(), 0u) << "nothing is sent to another address";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, Redirects,
-    testing::Values(RedirectCase{"Moved301SameOrigin", 301, Where::samePath},
-                    RedirectCase{"Found302SameOrigin", 302, Where::samePath},
-                    RedirectCase{"SeeOther303Relative", 303, Where::relativePath},
-                    RedirectCase{"Temporary307SameOrigin", 307, Where::samePath},
-                    RedirectCase{"Permanent308Relative", 308, Where::relativePath},
-                    RedirectCase{"Moved301OtherPort", 301, Where::otherPort},
-                    RedirectCase{"Found302OtherPort", 302, Where::otherPort},
-                    RedirectCase{"Temporary307OtherPortNoScheme", 307, Where::otherPortNoScheme},
-                    RedirectCase{"Permanent308OtherPort", 308, Where::otherPort},
-                    RedirectCase{"Found302HostByName", 302, Where::otherHostName},
-                    RedirectCase{"Temporary307OtherScheme", 307, Where::otherScheme}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Locations, Redirects,
+                         testing::Values(RedirectCase{"Moved301SameOrigin", 301, Where::samePath},
+                                         RedirectCase{"Found302SameOrigin", 302, Where::samePath},
+                                         RedirectCase{"SeeOther303Relative", 303, Where::relativePath},
+                                         RedirectCase{"Temporary307SameOrigin", 307, Where::samePath},
+                                         RedirectCase{"Permanent308Relative", 308, Where::relativePath},
+                                         RedirectCase{"Moved301OtherPort", 301, Where::otherPort},
+                                         RedirectCase{"Found302OtherPort", 302, Where::otherPort},
+                                         RedirectCase{"Temporary307OtherPortNoScheme", 307, Where::otherPortNoScheme},
+                                         RedirectCase{"Permanent308OtherPort", 308, Where::otherPort},
+                                         RedirectCase{"Found302HostByName", 302, Where::otherHostName},
+                                         RedirectCase{"Temporary307OtherScheme", 307, Where::otherScheme}),
+                         [](const auto& info) { return info.param.name; });
 
 using RedirectHops = ServiceFixture;
 

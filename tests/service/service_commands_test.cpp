@@ -13,9 +13,15 @@ using support::Reply;
 using ServiceCommands = ServiceFixture;
 
 constexpr service::ServicePath commandPaths[] = {
-    "/tray/pause",       "/tray/resume",          "/tray/settings",
-    "/tray/reveal-mask", "/tray/obs-setup",       "/tray/credential-probe",
-    "/tray/credential-probe/stop", "/tray/request-recording", "/tray/quit",
+    "/tray/pause",
+    "/tray/resume",
+    "/tray/settings",
+    "/tray/reveal-mask",
+    "/tray/obs-setup",
+    "/tray/credential-probe",
+    "/tray/credential-probe/stop",
+    "/tray/request-recording",
+    "/tray/quit",
 };
 
 std::vector<std::string> lowercaseNames(const support::Headers& headers) {

@@ -40,9 +40,9 @@ TEST_F(ServiceReads, CompletionAfterTheDeadlineIsIgnored) {
     // A slow completion holds the session's one thread, so the read's own
     // completion can only come after its deadline.
     service.script("/slow-completion", Reply::answer(200, ""));
-    net::URLSession::shared().resumeDataTask(
-        net::URLRequest(*net::URL::fromString(service.base() + "/slow-completion")),
-        [](const net::TaskResult&) { std::this_thread::sleep_for(1.5s); });
+    net::URLSession::shared().resumeDataTask(net::URLRequest(
+                                                 *net::URL::fromString(service.base() + "/slow-completion")),
+                                             [](const net::TaskResult&) { std::this_thread::sleep_for(1.5s); });
     ASSERT_TRUE(service.waitForRequest("/slow-completion", 0, 5s));
     std::this_thread::sleep_for(50ms);
 
@@ -75,10 +75,7 @@ struct BodyCase {
     std::optional<bool> masking;
 };
 
-void PrintTo(const BodyCase& value, std::ostream* out) {
-    *out << value.name;
-}
-
+void PrintTo(const BodyCase& value, std::ostream* out) { *out << value.name; }
 
 class StatusBodies : public ServiceFixture, public testing::WithParamInterface<BodyCase> {};
 
@@ -94,25 +91,25 @@ TEST_P(StatusBodies, OnlyJSONObjectsAndBooleansCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, StatusBodies,
-    testing::Values(
-        BodyCase{"EmptyObject", Reply::json("{}"), true, std::nullopt},
-        BodyCase{"EmptyArray", Reply::json("[]"), false, std::nullopt},
-        BodyCase{"ErrorStatusWithObject", Reply::json("{\"masking\":false}", 500), true, false},
-        BodyCase{"MaskingTrue", Reply::json("{\"masking\":true,\"other\":[1]}"), true, true},
-        BodyCase{"MaskingFalse", Reply::json("{\"masking\":false}"), true, false},
-        BodyCase{"MaskingString", Reply::json("{\"masking\":\"true\"}"), true, std::nullopt},
-        BodyCase{"MaskingNull", Reply::json("{\"masking\":null}"), true, std::nullopt},
-        BodyCase{"MaskingOne", Reply::json("{\"masking\":1}"), true, std::nullopt},
-        BodyCase{"MaskingObject", Reply::json("{\"masking\":{}}"), true, std::nullopt},
-        BodyCase{"TrickledObject", Reply::json("{\"masking\":true}").bytewise(), true, true},
-        BodyCase{"NotJSON", Reply::answer(200, "masking=true"), false, std::nullopt},
-        BodyCase{"EmptyBody", Reply::answer(200, ""), false, std::nullopt},
-        BodyCase{"Scalar", Reply::json("true"), false, std::nullopt},
-        BodyCase{"String", Reply::json("\"masking\""), false, std::nullopt},
-        BodyCase{"TrailingGarbage", Reply::json("{\"masking\":true} x"), false, std::nullopt},
-        BodyCase{"InvalidUTF8", Reply::json("{\"masking\":true,\"name\":\"\xC3\x28\"}"), false, std::nullopt},
-        BodyCase{"ConnectionClosed", Reply::close(), false, std::nullopt},
-        BodyCase{"ConnectionReset", Reply::reset(), false, std::nullopt}),
+    testing::Values(BodyCase{"EmptyObject", Reply::json("{}"), true, std::nullopt},
+                    BodyCase{"EmptyArray", Reply::json("[]"), false, std::nullopt},
+                    BodyCase{"ErrorStatusWithObject", Reply::json("{\"masking\":false}", 500), true, false},
+                    BodyCase{"MaskingTrue", Reply::json("{\"masking\":true,\"other\":[1]}"), true, true},
+                    BodyCase{"MaskingFalse", Reply::json("{\"masking\":false}"), true, false},
+                    BodyCase{"MaskingString", Reply::json("{\"masking\":\"true\"}"), true, std::nullopt},
+                    BodyCase{"MaskingNull", Reply::json("{\"masking\":null}"), true, std::nullopt},
+                    BodyCase{"MaskingOne", Reply::json("{\"masking\":1}"), true, std::nullopt},
+                    BodyCase{"MaskingObject", Reply::json("{\"masking\":{}}"), true, std::nullopt},
+                    BodyCase{"TrickledObject", Reply::json("{\"masking\":true}").bytewise(), true, true},
+                    BodyCase{"NotJSON", Reply::answer(200, "masking=true"), false, std::nullopt},
+                    BodyCase{"EmptyBody", Reply::answer(200, ""), false, std::nullopt},
+                    BodyCase{"Scalar", Reply::json("true"), false, std::nullopt},
+                    BodyCase{"String", Reply::json("\"masking\""), false, std::nullopt},
+                    BodyCase{"TrailingGarbage", Reply::json("{\"masking\":true} x"), false, std::nullopt},
+                    BodyCase{"InvalidUTF8", Reply::json("{\"masking\":true,\"name\":\"\xC3\x28\"}"), false,
+                             std::nullopt},
+                    BodyCase{"ConnectionClosed", Reply::close(), false, std::nullopt},
+                    BodyCase{"ConnectionReset", Reply::reset(), false, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ServiceReads, InvalidPathSendsNothing) {

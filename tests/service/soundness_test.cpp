@@ -32,8 +32,9 @@ TEST_F(Soundness, ConcurrentReadsSurviveLateCompletions) {
     std::thread blocker([&] {
         const auto url = *net::URL::fromString(service.base() + "/blocker");
         while (reading) {
-            net::URLSession::shared().resumeDataTask(net::URLRequest(url),
-                                                     [](const net::TaskResult&) { std::this_thread::sleep_for(120ms); });
+            net::URLSession::shared().resumeDataTask(net::URLRequest(url), [](const net::TaskResult&) {
+                std::this_thread::sleep_for(120ms);
+            });
             client.post("/tray/pause");
             std::this_thread::sleep_for(200ms);
         }

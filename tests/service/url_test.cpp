@@ -13,10 +13,7 @@ struct URLCase {
     bool valid;
 };
 
-void PrintTo(const URLCase& value, std::ostream* out) {
-    *out << testing::PrintToString(value.text);
-}
-
+void PrintTo(const URLCase& value, std::ostream* out) { *out << testing::PrintToString(value.text); }
 
 class URLFromString : public testing::TestWithParam<URLCase> {};
 
@@ -36,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     URLCase{"commandWithTwoSegments", "http://127.0.0.1:3036/tray/credential-probe/stop", true},
                     URLCase{"httpsWithQuery", "https://127.0.0.1:3036/tray/status?fresh=1", true},
                     URLCase{"noPath", "http://127.0.0.1:3036", true},
-                    URLCase{"percentEscape", "http://127.0.0.1:3036/tray/sta%20tus", true},
-                    URLCase{"empty", "", false},
+                    URLCase{"percentEscape", "http://127.0.0.1:3036/tray/sta%20tus", true}, URLCase{"empty", "", false},
                     URLCase{"pathOnly", "/tray/status", false},
                     URLCase{"space", "http://127.0.0.1:3036/tray/sta tus", false},
                     URLCase{"controlCharacter", "http://127.0.0.1:3036/tray/status\x01", false},
@@ -49,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     URLCase{"shortEscape", "http://127.0.0.1:3036/tray/status%2", false},
                     URLCase{"badEscape", "http://127.0.0.1:3036/tray/status%zz", false},
                     URLCase{"portTooLarge", "http://127.0.0.1:99999/tray/status", false},
-                    URLCase{"noHost", "http://", false},
-                    URLCase{"ftp", "ftp://127.0.0.1:3036/tray/status", false},
+                    URLCase{"noHost", "http://", false}, URLCase{"ftp", "ftp://127.0.0.1:3036/tray/status", false},
                     URLCase{"file", "file:///etc/passwd", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -60,9 +55,7 @@ struct ReferenceCase {
     std::optional<std::string> resolved;  // absent: no URL
 };
 
-void PrintTo(const ReferenceCase& value, std::ostream* out) {
-    *out << testing::PrintToString(value.reference);
-}
+void PrintTo(const ReferenceCase& value, std::ostream* out) { *out << testing::PrintToString(value.reference); }
 
 class URLResolve : public testing::TestWithParam<ReferenceCase> {};
 

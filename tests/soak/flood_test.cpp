@@ -70,11 +70,11 @@ TEST(Flood, TenThousandCommandsKeepFilesAndMemoryAndLeaveTheProbeOnTime) {
     std::size_t commandsReceived = 0;
     for (const auto& request : service.requests()) commandsReceived += request.target == "/tray/pause";
 
-    std::printf("\nflood: %d commands; %zu reached the held service; open files %zu -> %zu; resident %.1f -> %.1f MiB;"
-                " latest probe %.3f s\n",
-                floodSize, commandsReceived, before->openFiles, during->openFiles,
-                static_cast<double>(before->residentKiB) / 1024.0, static_cast<double>(during->residentKiB) / 1024.0,
-                latest);
+    std::printf(
+        "\nflood: %d commands; %zu reached the held service; open files %zu -> %zu; resident %.1f -> %.1f MiB;"
+        " latest probe %.3f s\n",
+        floodSize, commandsReceived, before->openFiles, during->openFiles,
+        static_cast<double>(before->residentKiB) / 1024.0, static_cast<double>(during->residentKiB) / 1024.0, latest);
     EXPECT_EQ(commandsReceived, 8u) << "as many as may run at once, while they are held";
     EXPECT_LE(during->openFiles, before->openFiles + openFilesBound + commandsReceived);
     EXPECT_LT(latest, probeLateness);

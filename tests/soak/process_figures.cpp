@@ -1,8 +1,8 @@
 #include "process_figures.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <string>
 
 namespace soak {

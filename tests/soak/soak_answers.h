@@ -19,12 +19,8 @@ inline constexpr std::string_view healthyStatusBody = R"({"masking":false,"crede
 
 // Only quick faults: a soak of time-outs would take hours and prove nothing more.
 inline constexpr std::array answerKinds{
-    AnswerKind{"healthy", true, true},
-    AnswerKind{"close", false, false},
-    AnswerKind{"reset", false, false},
-    AnswerKind{"not-found", false, false},
-    AnswerKind{"bad-body", false, true},
-    AnswerKind{"refused", false, false},
+    AnswerKind{"healthy", true, true},     AnswerKind{"close", false, false},   AnswerKind{"reset", false, false},
+    AnswerKind{"not-found", false, false}, AnswerKind{"bad-body", false, true}, AnswerKind{"refused", false, false},
 };
 
 // Absent for "refused", where nothing listens, and for unknown names.

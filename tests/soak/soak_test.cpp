@@ -41,7 +41,7 @@ constexpr bool memoryIsPlain = true;
 
 // Every command but quitting, which would end the soak.
 constexpr std::array commands{
-    menu::pauseMasking.selector, menu::settings.selector,   menu::previewMask.selector,      menu::obsSetup.selector,
+    menu::pauseMasking.selector, menu::settings.selector,  menu::previewMask.selector,      menu::obsSetup.selector,
     menu::startProbe.selector,   menu::stopProbe.selector, menu::requestRecording.selector,
 };
 
@@ -100,8 +100,9 @@ public:
     // Every failed probe has handed its termination over; the commands, which
     // nobody waits for, have had time to leave.
     bool settle(const Tally& tally) {
-        const bool handedOver = desktop_->runLoop.runUntil(
-            [&] { return desktop_->terminateCalls >= tally.failedProbes; }, std::chrono::milliseconds(10s));
+        const bool handedOver =
+            desktop_->runLoop.runUntil([&] { return desktop_->terminateCalls >= tally.failedProbes; },
+                                       std::chrono::milliseconds(10s));
         std::this_thread::sleep_for(300ms);
         desktop_->runLoop.drainQueue();
         return handedOver && desktop_->terminateCalls == tally.failedProbes;

@@ -151,8 +151,7 @@ ScriptedService::ScriptedService() : defaultReply_(Reply::answer(404, "")) {
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
@@ -165,9 +164,7 @@ ScriptedService::~ScriptedService() {
     ::close(stopPipe_[1]);
 }
 
-std::string ScriptedService::base() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
-}
+std::string ScriptedService::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void ScriptedService::script(std::string target, Reply reply) {
     std::lock_guard lock(mutex_);
@@ -350,7 +347,8 @@ std::optional<RecordedRequest> ScriptedService::readRequest(int connection, std:
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trimmed(line.substr(colon + 1))));
@@ -373,8 +371,7 @@ std::optional<RecordedRequest> ScriptedService::readRequest(int connection, std:
 bool ScriptedService::perform(int connection, const Reply& reply, std::size_t recordIndex) {
     if (!sleepUnlessStopped(reply.delay)) return false;
     switch (reply.kind) {
-    case Reply::Kind::close:
-        return false;
+    case Reply::Kind::close: return false;
     case Reply::Kind::reset: {
         const linger abortive{1, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
@@ -394,11 +391,8 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         changed_.notify_all();
         return false;
     }
-    case Reply::Kind::raw:
-        sendAll(connection, reply.body);
-        return false;
-    case Reply::Kind::answer:
-        break;
+    case Reply::Kind::raw: sendAll(connection, reply.body); return false;
+    case Reply::Kind::answer: break;
     }
 
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";

@@ -82,11 +82,9 @@ public:
     void scriptNext(std::string target, Reply reply);
 
     // The index-th request (from 0) to target, once it has come in.
-    std::optional<RecordedRequest> waitForRequest(std::string_view target, std::size_t index,
-                                                  Seconds limit);
+    std::optional<RecordedRequest> waitForRequest(std::string_view target, std::size_t index, Seconds limit);
     // When the client left the index-th request to target that was held open.
-    std::optional<Clock::time_point> waitForDisconnect(std::string_view target, std::size_t index,
-                                                       Seconds limit);
+    std::optional<Clock::time_point> waitForDisconnect(std::string_view target, std::size_t index, Seconds limit);
     std::vector<RecordedRequest> requests() const;
     std::size_t connectionsAccepted() const;
 

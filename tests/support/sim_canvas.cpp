@@ -65,7 +65,8 @@ std::unique_ptr<platform::BezierPath> SimCanvas::bezierPath() {
 
 std::unique_ptr<platform::BezierPath> SimCanvas::bezierPathWithRoundedRect(platform::Rect rect, double xRadius,
                                                                            double yRadius) {
-    steps.push_back({++pathsMade_, "bezierPathWithRoundedRect",
+    steps.push_back({++pathsMade_,
+                     "bezierPathWithRoundedRect",
                      {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height, xRadius, yRadius}});
     return std::make_unique<SimPath>(steps, pathsMade_);
 }

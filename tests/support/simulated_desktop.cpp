@@ -68,9 +68,7 @@ void SimWindow::setOpaque(bool opaque) { desktop_.log("window setOpaque " + name
 void SimWindow::setBackgroundColor(platform::Color color) {
     desktop_.log(color == platform::Color::clear() ? "window setBackgroundColor clear" : "window setBackgroundColor");
 }
-void SimWindow::setIgnoresMouseEvents(bool ignores) {
-    desktop_.log("window setIgnoresMouseEvents " + name(ignores));
-}
+void SimWindow::setIgnoresMouseEvents(bool ignores) { desktop_.log("window setIgnoresMouseEvents " + name(ignores)); }
 void SimWindow::orderFrontRegardless() {
     onScreen = true;
     desktop_.log("window orderFrontRegardless");
@@ -315,8 +313,8 @@ std::shared_ptr<platform::Menu> Desktop::newMenu() {
 std::unique_ptr<platform::Window> Desktop::newWindow(platform::Rect contentRect, unsigned styleMask,
                                                      platform::BackingStore backing, bool defer) {
     log("newWindow " + number(contentRect.origin.x) + "," + number(contentRect.origin.y) + " " +
-        number(contentRect.size.width) + "x" + number(contentRect.size.height) + " style " +
-        std::to_string(styleMask) + " backing " + name(backing) + " defer " + name(defer));
+        number(contentRect.size.width) + "x" + number(contentRect.size.height) + " style " + std::to_string(styleMask) +
+        " backing " + name(backing) + " defer " + name(defer));
     auto window = std::make_unique<SimWindow>(*this, contentRect);
     windows.push_back(window.get());
     return window;

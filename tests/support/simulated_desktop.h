@@ -30,7 +30,7 @@ struct SimImage : platform::Image {
 
     platform::Size size_;
     bool template_ = false;
-    std::string source;  // the file it came from, empty when made in code
+    std::string source;               // the file it came from, empty when made in code
     std::vector<CanvasStep> drawing;  // what its drawing handler did, in order
 };
 

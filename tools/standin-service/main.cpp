@@ -66,34 +66,26 @@ struct Options {
     bool help = false;
 };
 
-void complain(std::string_view message)
-{
+void complain(std::string_view message) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(programName.size()), programName.data(),
                  static_cast<int>(message.size()), message.data());
 }
 
-std::optional<bool> parseSwitch(std::string_view text)
-{
-    if (text == "on")
-        return true;
-    if (text == "off")
-        return false;
+std::optional<bool> parseSwitch(std::string_view text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
     return std::nullopt;
 }
 
-std::optional<int> parsePort(std::string_view text)
-{
+std::optional<int> parsePort(std::string_view text) {
     int port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc{} || end != text.data() + text.size() || port < 1 || port > 65535)
-        return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size() || port < 1 || port > 65535) return std::nullopt;
     return port;
 }
 
-bool takesValue(std::string_view name)
-{
-    return name == "--port" || name == "--host" || name == "--masking" || name == "--probe" ||
-           name == "--status-delay";
+bool takesValue(std::string_view name) {
+    return name == "--port" || name == "--host" || name == "--masking" || name == "--probe" || name == "--status-delay";
 }
 
 struct OptionSetting {
@@ -102,13 +94,11 @@ struct OptionSetting {
 };
 
 // Returns what a good value looks like when the value is not one.
-std::optional<std::string_view> applyOption(Options &options, OptionSetting setting)
-{
+std::optional<std::string_view> applyOption(Options& options, OptionSetting setting) {
     const auto [name, value] = setting;
     if (name == "--port") {
         const auto port = parsePort(value);
-        if (!port)
-            return "1 to 65535";
+        if (!port) return "1 to 65535";
         options.port = *port;
     } else if (name == "--status-delay") {
         int delay = 0;
@@ -117,20 +107,17 @@ std::optional<std::string_view> applyOption(Options &options, OptionSetting sett
             return "0 to 600000";
         options.statusDelayMs = delay;
     } else if (name == "--host") {
-        if (value != loopbackHost)
-            return "the service listens on 127.0.0.1 only";
+        if (value != loopbackHost) return "the service listens on 127.0.0.1 only";
     } else {
         const auto on = parseSwitch(value);
-        if (!on)
-            return "on or off";
+        if (!on) return "on or off";
         (name == "--masking" ? options.initial.masking : options.initial.credentialProbeActive) = *on;
     }
     return std::nullopt;
 }
 
 // Takes "--name value" and "--name=value"; reports the first problem on stderr.
-std::optional<Options> parseOptions(std::span<char *const> args)
-{
+std::optional<Options> parseOptions(std::span<char* const> args) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view name = args[i];
@@ -151,8 +138,7 @@ std::optional<Options> parseOptions(std::span<char *const> args)
             complain("option " + std::string(name) + " needs a value");
             return std::nullopt;
         }
-        if (!value)
-            value = args[++i];
+        if (!value) value = args[++i];
         if (const auto expected = applyOption(options, {name, *value})) {
             complain("bad value '" + std::string(*value) + "' for " + std::string(name) + " (" +
                      std::string(*expected) + ")");
@@ -162,8 +148,7 @@ std::optional<Options> parseOptions(std::span<char *const> args)
     return options;
 }
 
-std::string escapedForLine(std::string_view bytes)
-{
+std::string escapedForLine(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
@@ -180,8 +165,7 @@ std::string escapedForLine(std::string_view bytes)
     return out;
 }
 
-std::string requestLine(const httplib::Request &request)
-{
+std::string requestLine(const httplib::Request& request) {
     std::string body = "-";
     if (request.body == "-")
         body = "\\x2d";
@@ -192,8 +176,7 @@ std::string requestLine(const httplib::Request &request)
 
 // Lines from concurrent requests must not interleave, and a test reading the
 // pipe must see each line as soon as the request has been taken.
-void printLine(const std::string &line)
-{
+void printLine(const std::string& line) {
     static std::mutex stdoutMutex;
     std::lock_guard lock(stdoutMutex);
     std::fputs(line.c_str(), stdout);
@@ -219,11 +202,9 @@ constexpr std::array commands{
     Command{"/tray/quit", Effect::quit},
 };
 
-std::optional<Effect> effectOf(std::string_view path)
-{
-    for (const auto &command : commands) {
-        if (command.path == path)
-            return command.effect;
+std::optional<Effect> effectOf(std::string_view path) {
+    for (const auto& command : commands) {
+        if (command.path == path) return command.effect;
     }
     return std::nullopt;
 }
@@ -231,24 +212,20 @@ std::optional<Effect> effectOf(std::string_view path)
 // Closes the listening socket and ends the connections kept idle between
 // requests, as a service shutting down does: listening returns once every
 // request in hand has been answered, not when the last idle client leaves.
-void stopServing(httplib::Server &server, IdleConnections &connections)
-{
+void stopServing(httplib::Server& server, IdleConnections& connections) {
     server.stop();
     connections.stopReading();
 }
 
-void reply(httplib::Response &response, int status, const nlohmann::json &body)
-{
+void reply(httplib::Response& response, int status, const nlohmann::json& body) {
     response.status = status;
     response.set_content(body.dump(), "application/json");
 }
 
-void answer(const httplib::Request &request, httplib::Response &response, StandinState &state,
-            httplib::Server &server, IdleConnections &connections, int statusDelayMs)
-{
+void answer(const httplib::Request& request, httplib::Response& response, StandinState& state, httplib::Server& server,
+            IdleConnections& connections, int statusDelayMs) {
     const bool isRead = request.method == "GET" || request.method == "HEAD";
-    if (isRead && request.path == "/health")
-        return reply(response, 200, {{"ok", true}});
+    if (isRead && request.path == "/health") return reply(response, 200, {{"ok", true}});
     if (isRead && request.path == "/tray/status") {
         std::this_thread::sleep_for(std::chrono::milliseconds(statusDelayMs));
         const auto flags = state.read();
@@ -256,23 +233,13 @@ void answer(const httplib::Request &request, httplib::Response &response, Standi
                      {{"masking", flags.masking}, {"credential_probe_active", flags.credentialProbeActive}});
     }
     const auto effect = request.method == "POST" ? effectOf(request.path) : std::nullopt;
-    if (!effect)
-        return reply(response, 404, {{"ok", false}});
+    if (!effect) return reply(response, 404, {{"ok", false}});
     switch (*effect) {
-    case Effect::pauseMasking:
-        state.setMasking(false);
-        break;
-    case Effect::resumeMasking:
-        state.setMasking(true);
-        break;
-    case Effect::startProbe:
-        state.setCredentialProbeActive(true);
-        break;
-    case Effect::stopProbe:
-        state.setCredentialProbeActive(false);
-        break;
-    case Effect::acknowledge:
-        break;
+    case Effect::pauseMasking: state.setMasking(false); break;
+    case Effect::resumeMasking: state.setMasking(true); break;
+    case Effect::startProbe: state.setCredentialProbeActive(true); break;
+    case Effect::stopProbe: state.setCredentialProbeActive(false); break;
+    case Effect::acknowledge: break;
     case Effect::quit:
         // This answer is still written.
         stopServing(server, connections);
@@ -281,8 +248,7 @@ void answer(const httplib::Request &request, httplib::Response &response, Standi
     reply(response, 200, {{"ok", true}});
 }
 
-sigset_t stopSignals()
-{
+sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -292,24 +258,21 @@ sigset_t stopSignals()
 
 // A signal is taken by a thread of its own, so that stopping is ordinary code
 // rather than work inside a signal handler.
-void stopOnSignal(httplib::Server &server, IdleConnections &connections)
-{
+void stopOnSignal(httplib::Server& server, IdleConnections& connections) {
     std::thread([&server, &connections] {
         const sigset_t signals = stopSignals();
         int signal = 0;
         sigwait(&signals, &signal);
         // stop() does nothing until listening has begun.
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stopServing(server, connections);
     }).detach();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
-    const auto options = parseOptions(std::span<char *const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+int main(int argc, char** argv) {
+    const auto options = parseOptions(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
     if (!options) {
         std::fputs(usage.data(), stderr);
         return 2;
@@ -350,13 +313,12 @@ int main(int argc, char **argv)
     // Requests that the library refuses before routing (a POST without a
     // length, say) never reach the handler, which only answers 200 or 404;
     // they are printed once answered. The logger runs once the answer is written.
-    server.set_logger([&connections](const httplib::Request &request, const httplib::Response &response) {
+    server.set_logger([&connections](const httplib::Request& request, const httplib::Response& response) {
         connections.requestEnded(request.remote_port);
-        if (response.status != 200 && response.status != 404 && !request.method.empty() &&
-            !request.target.empty())
+        if (response.status != 200 && response.status != 404 && !request.method.empty() && !request.target.empty())
             printLine(requestLine(request));
     });
-    const httplib::Server::Handler handle = [&](const httplib::Request &request, httplib::Response &response) {
+    const httplib::Server::Handler handle = [&](const httplib::Request& request, httplib::Response& response) {
         connections.requestBegan(request.remote_port);
         printLine(requestLine(request));
         answer(request, response, state, server, connections, options->statusDelayMs);

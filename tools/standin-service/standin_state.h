@@ -14,20 +14,17 @@ class StandinState {
 public:
     explicit StandinState(TrayFlags initial) : flags_(initial) {}
 
-    TrayFlags read() const
-    {
+    TrayFlags read() const {
         std::lock_guard lock(mutex_);
         return flags_;
     }
 
-    void setMasking(bool on)
-    {
+    void setMasking(bool on) {
         std::lock_guard lock(mutex_);
         flags_.masking = on;
     }
 
-    void setCredentialProbeActive(bool on)
-    {
+    void setCredentialProbeActive(bool on) {
         std::lock_guard lock(mutex_);
         flags_.credentialProbeActive = on;
     }

@@ -7,9 +7,7 @@ namespace net {
 
 namespace http = boost::beast::http;
 
-AnswerReader::AnswerReader(bool toHeadRequest) : toHeadRequest_(toHeadRequest) {
-    startAnswer();
-}
+AnswerReader::AnswerReader(bool toHeadRequest) : toHeadRequest_(toHeadRequest) { startAnswer(); }
 
 void AnswerReader::startAnswer() {
     parser_.emplace();
@@ -69,9 +67,7 @@ std::optional<std::string_view> AnswerReader::field(std::string_view name) const
     return std::string_view(value.data(), value.size());
 }
 
-std::string AnswerReader::takeBody() {
-    return std::move(parser_->get().body());
-}
+std::string AnswerReader::takeBody() { return std::move(parser_->get().body()); }
 
 bool AnswerReader::leavesConnectionReusable() const {
     return parser_->is_done() && parser_->keep_alive() && !parser_->need_eof() && pending_.empty();

@@ -30,9 +30,7 @@ std::string hostField(const URL& url) {
 
 }  // namespace
 
-bool isReadMethod(const std::string& method) {
-    return method == "GET" || method == "HEAD";
-}
+bool isReadMethod(const std::string& method) { return method == "GET" || method == "HEAD"; }
 
 std::optional<std::string> requestMessage(const URLRequest& request, const URL& url) {
     if (!isToken(request.httpMethod)) return std::nullopt;

@@ -109,11 +109,11 @@ void Transfer::send() {
 }
 
 void Transfer::receive() {
-    connection_->socket.async_read_some(
-        boost::asio::buffer(buffer_),
-        [self = shared_from_this()](const boost::system::error_code& error, std::size_t length) {
-            if (!self->finished_) self->received(error, length);
-        });
+    connection_->socket.async_read_some(boost::asio::buffer(buffer_),
+                                        [self = shared_from_this()](const boost::system::error_code& error,
+                                                                    std::size_t length) {
+                                            if (!self->finished_) self->received(error, length);
+                                        });
 }
 
 void Transfer::received(const boost::system::error_code& error, std::size_t length) {
@@ -131,18 +131,12 @@ void Transfer::received(const boost::system::error_code& error, std::size_t leng
         progress = reader_->take(std::string_view(buffer_.data(), length));
     }
     switch (progress) {
-    case AnswerReader::Progress::needMore:
-        receive();
-        return;
-    case AnswerReader::Progress::complete:
-        answered();
-        return;
+    case AnswerReader::Progress::needMore: receive(); return;
+    case AnswerReader::Progress::complete: answered(); return;
     case AnswerReader::Progress::tooLarge:
         fail(URLErrorCode::answerTooLarge, "the answer is larger than any the session takes");
         return;
-    case AnswerReader::Progress::malformed:
-        fail(URLErrorCode::badServerResponse, "the answer is not HTTP");
-        return;
+    case AnswerReader::Progress::malformed: fail(URLErrorCode::badServerResponse, "the answer is not HTTP"); return;
     }
 }
 

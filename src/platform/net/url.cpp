@@ -8,9 +8,7 @@ namespace net {
 
 namespace {
 
-bool isHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 constexpr std::string_view unreservedAndSubDelims =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=";
@@ -102,17 +100,14 @@ std::optional<URL> URL::fromString(std::string_view text) {
     const std::size_t query = std::min(rest.find('?'), fragment);
     url.path_ = std::string(rest.substr(0, query));
     url.query_ = std::string(rest.substr(query, fragment - query));
-    if (url.path_.find_first_of("[]") != std::string::npos ||
-        url.query_.find_first_of("[]") != std::string::npos ||
+    if (url.path_.find_first_of("[]") != std::string::npos || url.query_.find_first_of("[]") != std::string::npos ||
         rest.substr(fragment).find_first_of("[]#", 1) != std::string_view::npos) {
         return std::nullopt;
     }
     return url;
 }
 
-std::string URL::target() const {
-    return (path_.empty() ? std::string("/") : path_) + query_;
-}
+std::string URL::target() const { return (path_.empty() ? std::string("/") : path_) + query_; }
 
 bool URL::sameOrigin(const URL& other) const {
     return scheme_ == other.scheme_ && host_ == other.host_ && port_ == other.port_;

@@ -44,11 +44,8 @@ struct URLSession::Loop {
     void admit(PendingTask task) {
         const LaneKind kind = laneOf(task.request);
         switch (lane(kind).admit(task)) {
-        case TransferLane<PendingTask>::Admission::start:
-            start(kind, std::move(task));
-            return;
-        case TransferLane<PendingTask>::Admission::wait:
-            return;
+        case TransferLane<PendingTask>::Admission::start: start(kind, std::move(task)); return;
+        case TransferLane<PendingTask>::Admission::wait: return;
         case TransferLane<PendingTask>::Admission::refuse:
             task.completion(TaskResult{std::nullopt, std::nullopt,
                                        URLError{URLErrorCode::tooManyTransfers, "too many transfers in flight"}});

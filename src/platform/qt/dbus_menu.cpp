@@ -91,10 +91,10 @@ DBusMenu::EventKind DBusMenu::kindOf(int id, const QString& eventId) {
 
 void DBusMenu::handle(int id, EventKind kind) {
     switch (kind) {
-        case EventKind::opened: menu_.panelOpened(); break;
-        case EventKind::closed: menu_.panelClosed(); break;
-        case EventKind::clicked: menu_.panelChose(size_t(id - 1)); break;
-        case EventKind::other: break;
+    case EventKind::opened: menu_.panelOpened(); break;
+    case EventKind::closed: menu_.panelClosed(); break;
+    case EventKind::clicked: menu_.panelChose(size_t(id - 1)); break;
+    case EventKind::other: break;
     }
 }
 
@@ -145,8 +145,9 @@ QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idError
 
 void DBusMenu::shownChanged(const std::vector<MenuItem>& before) {
     const std::vector<MenuItem>& now = menu_.shown();
-    const bool sameShape = std::equal(before.begin(), before.end(), now.begin(), now.end(),
-                                      [](const MenuItem& a, const MenuItem& b) { return a.isSeparator() == b.isSeparator(); });
+    const bool sameShape =
+        std::equal(before.begin(), before.end(), now.begin(), now.end(),
+                   [](const MenuItem& a, const MenuItem& b) { return a.isSeparator() == b.isSeparator(); });
     if (!sameShape) {
         ++revision_;
         Q_EMIT LayoutUpdated(revision_, rootId);

@@ -37,7 +37,8 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, platform::qt::MenuLayout& layout);
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   platform::qt::MenuLayout& layout);
     platform::qt::MenuItemPropertiesList GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);

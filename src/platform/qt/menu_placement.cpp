@@ -98,8 +98,10 @@ QPoint menuPositionBeside(const QRect& anchor, const QSize& menu, const QRect& s
     case ScreenEdge::left: x = std::max({anchor.right() + 1, area.left(), screen.left() + depth}); break;
     }
     const bool horizontalPanel = edge == ScreenEdge::top || edge == ScreenEdge::bottom;
-    if (horizontalPanel) x = anchor.left();
-    else y = anchor.top();
+    if (horizontalPanel)
+        x = anchor.left();
+    else
+        y = anchor.top();
     return {clampedStart(x, w, area.left(), area.right()), clampedStart(y, h, area.top(), area.bottom())};
 }
 

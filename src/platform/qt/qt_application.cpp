@@ -21,7 +21,9 @@
 namespace platform::qt {
 namespace {
 
-std::filesystem::path pathOf(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path pathOf(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 class QtApplication final : public Application {
 public:
@@ -94,7 +96,8 @@ public:
     }
 
     void addObserverForName(const std::string& name, std::function<void()> block) override {
-        if (auto observer = SessionBusObserver::observe(name, std::move(block))) observers_.push_back(std::move(observer));
+        if (auto observer = SessionBusObserver::observe(name, std::move(block)))
+            observers_.push_back(std::move(observer));
     }
 
 private:

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <chrono>

@@ -72,7 +72,8 @@ void QtRunLoop::fire(Timer* timer) {
     timer->lastFired = std::chrono::steady_clock::now();
     std::function<void()> block = timer->block;
     if (!timer->repeats) {
-        auto it = std::find_if(timers_.begin(), timers_.end(), [timer](const auto& entry) { return entry.get() == timer; });
+        auto it =
+            std::find_if(timers_.begin(), timers_.end(), [timer](const auto& entry) { return entry.get() == timer; });
         // Deleted later: this may run inside the timer's own timeout signal.
         timer->timer.release()->deleteLater();
         timers_.erase(it);

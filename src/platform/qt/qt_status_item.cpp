@@ -72,8 +72,8 @@ bool QtStatusItem::hostedByPanel() const { return statusNotifier_ && statusNotif
 void QtStatusItem::setVisible(bool visible) {
     wantsVisible_ = visible;
     if (visible && !statusNotifier_) {
-        statusNotifier_ = std::make_unique<StatusNotifierExport>(
-            [this](std::optional<QPoint> at) { panelClicked(at); }, [this] { showWhereHosted(); });
+        statusNotifier_ = std::make_unique<StatusNotifierExport>([this](std::optional<QPoint> at) { panelClicked(at); },
+                                                                 [this] { showWhereHosted(); });
         statusNotifier_->item().setIcon(icon_);
         statusNotifier_->item().setToolTip(toolTip_);
         statusNotifier_->setMenu(qtMenu_);

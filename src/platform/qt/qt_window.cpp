@@ -35,8 +35,8 @@ void QtWindow::setBackgroundColor(Color color) {
     widget_.setAutoFillBackground(!clear);
     if (clear) return;
     QPalette palette = widget_.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(float(color.red), float(color.green), float(color.blue),
-                                                       float(color.alpha)));
+    palette.setColor(QPalette::Window,
+                     QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha)));
     widget_.setPalette(palette);
 }
 

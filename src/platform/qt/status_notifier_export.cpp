@@ -30,9 +30,9 @@ QString ownedItemName(QDBusConnection& bus) {
 }
 
 QDBusMessage hostRegisteredQuery() {
-    QDBusMessage query = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                        QStringLiteral("Get"));
+    QDBusMessage query =
+        QDBusMessage::createMethodCall(watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"));
     query.setArguments({watcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
     return query;
 }
@@ -45,9 +45,7 @@ bool answersHosted(const QDBusMessage& reply) {
 }  // namespace
 
 StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std::function<void()> hostedChanged)
-    : bus_(QDBusConnection::sessionBus()),
-      item_(std::move(click)),
-      hostedChanged_(std::move(hostedChanged)) {
+    : bus_(QDBusConnection::sessionBus()), item_(std::move(click)), hostedChanged_(std::move(hostedChanged)) {
     // Not exported (no bus, or the path is another's), the item is never
     // offered to a panel, and the XEmbed icon stands in.
     if (!bus_.isConnected()) return;
@@ -78,8 +76,8 @@ StatusNotifierExport::~StatusNotifierExport() {
     if (serviceName_ != bus_.baseService()) bus_.unregisterService(serviceName_);
     bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                     SLOT(hostRegistered()));
-    bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"),
-                    this, SLOT(hostUnregistered()));
+    bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"), this,
+                    SLOT(hostUnregistered()));
 }
 
 void StatusNotifierExport::setMenu(QtMenu* menu) {
@@ -119,9 +117,9 @@ void StatusNotifierExport::askWhetherHosted() {
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(hostRegisteredQuery(), hostQueryTimeoutMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this, generation = watcherGeneration_](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        if (generation == watcherGeneration_) setHosted(answersHosted(finished->reply()));
-    });
+                finished->deleteLater();
+                if (generation == watcherGeneration_) setHosted(answersHosted(finished->reply()));
+            });
 }
 
 void StatusNotifierExport::hostRegistered() { setHosted(true); }

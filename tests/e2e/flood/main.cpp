@@ -177,9 +177,9 @@ const QMap<QString, Flood> floods{
     {QStringLiteral("clicks"),
      [](const Target& target) {
          Outcome outcome;
-         const QDBusMessage call = menuCall(target, QStringLiteral("Event"),
-                                            {target.argument.toInt(), QStringLiteral("clicked"),
-                                             QVariant::fromValue(QDBusVariant(0)), 0u});
+         const QDBusMessage call =
+             menuCall(target, QStringLiteral("Event"),
+                      {target.argument.toInt(), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
          for (qsizetype i = 0; i < target.count; ++i, ++outcome.sent)
              note(outcome, QDBusConnection::sessionBus().call(call, QDBus::Block, longCallMs));
          return outcome;
@@ -187,8 +187,8 @@ const QMap<QString, Flood> floods{
     // One EventGroup of COUNT root "opened" events.
     {QStringLiteral("opened-group"),
      [](const Target& target) {
-         return sendOne(menuCall(target, QStringLiteral("EventGroup"),
-                                 {QVariant::fromValue(events(target.count, 0, "opened"))}));
+         return sendOne(
+             menuCall(target, QStringLiteral("EventGroup"), {QVariant::fromValue(events(target.count, 0, "opened"))}));
      }},
     // One GetGroupProperties of COUNT ids, each of 0 to 11 again and again: most known, some not.
     {QStringLiteral("group-properties"),
@@ -201,9 +201,9 @@ const QMap<QString, Flood> floods{
     {QStringLiteral("heavy-events"),
      [](const Target& target) {
          const QByteArray data(qsizetype(target.argument.toInt()) * 1024, 'x');
-         std::vector<QDBusMessage> calls(
-             size_t(target.count), menuCall(target, QStringLiteral("Event"),
-                                            {0, QStringLiteral("hovered"), QVariant::fromValue(QDBusVariant(data)), 0u}));
+         std::vector<QDBusMessage> calls(size_t(target.count), menuCall(target, QStringLiteral("Event"),
+                                                                        {0, QStringLiteral("hovered"),
+                                                                         QVariant::fromValue(QDBusVariant(data)), 0u}));
          auto buses = connections(1);
          return sendAll(calls, buses);
      }},

@@ -33,8 +33,7 @@ QJsonObject entriesOf(const QDBusArgument& argument) {
 QJsonValue jsonOf(const QDBusArgument& argument) {
     switch (argument.currentType()) {
     case QDBusArgument::BasicType:
-    case QDBusArgument::VariantType:
-        return jsonOf(argument.asVariant());
+    case QDBusArgument::VariantType: return jsonOf(argument.asVariant());
     case QDBusArgument::ArrayType: {
         if (argument.currentSignature() == QLatin1String("ay")) {
             QByteArray bytes;
@@ -52,11 +51,9 @@ QJsonValue jsonOf(const QDBusArgument& argument) {
         argument.endStructure();
         return fields;
     }
-    case QDBusArgument::MapType:
-        return entriesOf(argument);
+    case QDBusArgument::MapType: return entriesOf(argument);
     case QDBusArgument::MapEntryType:
-    case QDBusArgument::UnknownType:
-        break;
+    case QDBusArgument::UnknownType: break;
     }
     return QJsonValue::Null;
 }

@@ -49,7 +49,8 @@ private:
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             if (words.size() == 2 && words[1] == QLatin1String("register-host")) {
                 registerHost_();
-                report(QStringLiteral("reply"), {{QStringLiteral("tag"), words[0]}, {QStringLiteral("value"), QJsonValue()}});
+                report(QStringLiteral("reply"),
+                       {{QStringLiteral("tag"), words[0]}, {QStringLiteral("value"), QJsonValue()}});
             } else if (!words.isEmpty()) {
                 host_.run(words);
             }

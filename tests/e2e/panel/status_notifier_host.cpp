@@ -35,7 +35,8 @@ struct CallShape {
 
 // command service path [numbers...] [texts...]
 const QMap<QString, CallShape> callShapes{
-    {QStringLiteral("item-properties"), {QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), 0, 0}},
+    {QStringLiteral("item-properties"),
+     {QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), 0, 0}},
     {QStringLiteral("get-layout"), {menuInterface, QStringLiteral("GetLayout"), 0, 0}},
     {QStringLiteral("about-to-show"), {menuInterface, QStringLiteral("AboutToShow"), 1, 0}},
     {QStringLiteral("event"), {menuInterface, QStringLiteral("Event"), 1, 1}},
@@ -47,7 +48,7 @@ const QMap<QString, CallShape> callShapes{
 
 void StatusNotifierHost::follow(const QString& service, const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QStringList itemSignals{QStringLiteral("NewTitle"),        QStringLiteral("NewIcon"),
+    const QStringList itemSignals{QStringLiteral("NewTitle"),         QStringLiteral("NewIcon"),
                                   QStringLiteral("NewAttentionIcon"), QStringLiteral("NewOverlayIcon"),
                                   QStringLiteral("NewToolTip"),       QStringLiteral("NewStatus")};
     for (const QString& name : itemSignals)
@@ -71,8 +72,9 @@ void StatusNotifierHost::run(const QStringList& words) {
     const QString command = words.value(1);
     const auto shape = callShapes.constFind(command);
     if (shape == callShapes.constEnd() || words.size() != 4 + shape->numbers + shape->texts) {
-        report(QStringLiteral("reply"), {{QStringLiteral("tag"), tag},
-                                         {QStringLiteral("error"), QStringLiteral("bad request: ") + words.join(u' ')}});
+        report(QStringLiteral("reply"),
+               {{QStringLiteral("tag"), tag},
+                {QStringLiteral("error"), QStringLiteral("bad request: ") + words.join(u' ')}});
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(words[2], words[3], shape->interface, shape->method);
@@ -98,8 +100,9 @@ void StatusNotifierHost::send(const QString& tag, const QDBusMessage& call) {
         finished->deleteLater();
         const QDBusMessage answer = finished->reply();
         if (answer.type() == QDBusMessage::ErrorMessage) {
-            report(QStringLiteral("reply"), {{QStringLiteral("tag"), tag},
-                                             {QStringLiteral("error"), answer.errorName() + u' ' + answer.errorMessage()}});
+            report(QStringLiteral("reply"),
+                   {{QStringLiteral("tag"), tag},
+                    {QStringLiteral("error"), answer.errorName() + u' ' + answer.errorMessage()}});
             return;
         }
         report(QStringLiteral("reply"), {{QStringLiteral("tag"), tag}, {QStringLiteral("value"), argumentsOf(answer)}});
