@@ -343,6 +343,7 @@ TEST_F(StatusNotifierItem, PanelOpeningsInABurstShareARebuildButNotAcrossAChoice
     constexpr int burst = 200;
     const int before = delegate->openings;
     std::vector<QDBusPendingCall> pending;
+    pending.reserve(burst);
     QDBusMessage opening = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "AboutToShow");
     opening.setArguments({0});
     for (int i = 0; i < burst; ++i) pending.push_back(bus().asyncCall(opening));

@@ -81,6 +81,7 @@ Outcome sendOne(const QDBusMessage& call) {
 
 std::vector<QDBusConnection> connections(int count) {
     std::vector<QDBusConnection> buses;
+    buses.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         buses.push_back(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flood-%1").arg(i)));
     return buses;
