@@ -292,6 +292,8 @@ class Run:
         check(HOLD_SECONDS - HOLD_TOLERANCE[0] <= closed <= HOLD_SECONDS + HOLD_TOLERANCE[1],
               f"the capture menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
         print(f"{self.spec.name}: {name}: menu {menu}, closed {closed:.2f} s after the signal", flush=True)
+        # Nobody clicks the icon the instant a menu has gone.
+        time.sleep(0.5)
 
     def sharp_check(self):
         """The panel draws one of the item's pixmaps as it is: none scaled up, so the icon is sharp."""
