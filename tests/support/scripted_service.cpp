@@ -316,6 +316,8 @@ std::optional<RecordedRequest> ScriptedService::readRequest(int connection, std:
         std::lock_guard lock(mutex_);
         idleLimit = idleLimit_;
     }
+    // No idle time at all: closed right after the answer, whatever came since.
+    if (idleLimit && idleLimit->count() <= 0) return std::nullopt;
     auto readMore = [&] {
         bool stopped = false;
         const bool readable = waitReadable(connection, stopped, idleLimit);
