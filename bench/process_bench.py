@@ -22,19 +22,20 @@ waited for.
 
 import argparse
 import collections
-import fcntl
-import http.client
 import json
 import os
-import socket
 import statistics
-import struct
 import subprocess
 import sys
-import threading
 import time
 
-SERVICE_PORT = 3036
+# The end-to-end harness starts the session, X server, bus and service here too.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import SERVICE_PORT, Failure, Service, Session, bring_loopback_up, service_port_answers, \
+    start_session_bus, wait_until  # noqa: E402
+from x_display import start_x_server  # noqa: E402
+
 TICK_SECONDS = 3.0
 # The idle window starts between two ticks, so it holds a whole number of them.
 WINDOW_OFFSET = TICK_SECONDS / 2
@@ -51,127 +52,36 @@ def fail(message):
     sys.exit(1)
 
 
-class Processes:
-    """Everything started here, stopped in reverse order."""
-
-    def __init__(self):
-        self.started = []
-
-    def add(self, process_or_pid):
-        self.started.append(process_or_pid)
-        return process_or_pid
-
-    def stop_all(self):
-        for item in reversed(self.started):
-            pid = item if isinstance(item, int) else item.pid
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                continue
-            if isinstance(item, int):
-                continue
-            try:
-                item.wait(timeout=3)
-            except subprocess.TimeoutExpired:
-                item.kill()
-                item.wait()
-        self.started.clear()
+# Shorter and tinted: the panel the figures have always been taken in.
+TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+          "--transparent", "false", "--tint", "0x333333", "--SetDockType", "true"]
 
 
-class ServiceLog:
-    """The stand-in's request lines, each with the monotonic time it came in."""
-
-    def __init__(self, process):
-        self.lines = []
-        self.lock = threading.Lock()
-        self.thread = threading.Thread(target=self.read, args=(process.stdout,), daemon=True)
-        self.thread.start()
-
-    def read(self, stream):
-        for line in stream:
-            with self.lock:
-                self.lines.append((time.monotonic_ns(), line.rstrip("\n")))
-
-    def first_after(self, request, since_ns):
-        with self.lock:
-            return next((t for t, line in self.lines if t >= since_ns and line.startswith(request)), None)
-
-    def count_between(self, request, start_ns, end_ns):
-        with self.lock:
-            return sum(1 for t, line in self.lines if start_ns <= t < end_ns and line.startswith(request))
+def request_times_ns(service, request):
+    return [int(moment * 1e9) for moment in service.log.moments(lambda line: line.startswith(request))]
 
 
-def bring_loopback_up():
-    """`ip link set lo up`, for a new network namespace, without needing iproute2."""
-    get_flags, set_flags, up = 0x8913, 0x8914, 0x1  # SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
-        request = struct.pack("16sH", b"lo", 0)
-        flags = struct.unpack("16sH", fcntl.ioctl(control, get_flags, request)[:18])[1]
-        fcntl.ioctl(control, set_flags, struct.pack("16sH", b"lo", flags | up))
+def first_after(service, request, since_ns):
+    return next((t for t in request_times_ns(service, request) if t >= since_ns), None)
 
 
-def answers_health(port):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=0.5)
-    try:
-        connection.request("GET", "/health")
-        return connection.getresponse().status == 200
-    except OSError:
-        return False
-    finally:
-        connection.close()
+def count_between(service, request, start_ns, end_ns):
+    return sum(1 for t in request_times_ns(service, request) if start_ns <= t < end_ns)
 
 
-def start_virtual_display(processes, run_dir):
-    read_end, write_end = os.pipe()
-    xvfb = processes.add(subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=open(os.path.join(run_dir, "xvfb.log"), "w")))
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        fail(f"Xvfb did not start (exit {xvfb.poll()})")
-    env = dict(os.environ, DISPLAY=f":{number}")
-    # Figures of the X11 tray: nothing may pick another platform or panel.
-    for variable in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "MASKWELL_CAPTURE_MODE"):
-        env.pop(variable, None)
-
-    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--nopidfile", "--print-address=1", "--print-pid=1"],
-                         env=env, capture_output=True, text=True, check=False)
-    address, _, pid = bus.stdout.partition("\n")
-    if bus.returncode != 0 or not pid.strip():
-        fail(f"could not start a session bus: {bus.stderr.strip()}")
-    processes.add(int(pid.strip()))
-    env["DBUS_SESSION_BUS_ADDRESS"] = address.strip()
-
-    processes.add(subprocess.Popen(
-        ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
-         "--transparent", "false", "--tint", "0x333333", "--SetDockType", "true"],
-        env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(run_dir, "trayer.log"), "w")))
-    return env
+def start_desktop(session):
+    """Xvfb, a session bus and trayer: the X11 tray's desktop, nothing that picks another platform or panel."""
+    start_x_server(session)
+    start_session_bus(session)
+    session.start("trayer", TRAYER)
 
 
-def start_service(processes, service_program, wait_for_port):
+def start_service(session, service_program, wait_for_port):
     """The stand-in on 3036; a busy port is waited for up to wait_for_port seconds."""
-    deadline = time.monotonic() + wait_for_port
-    while True:
-        service = subprocess.Popen([service_program, "--port", str(SERVICE_PORT)], stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        log = ServiceLog(service)
-        for _ in range(100):
-            if service.poll() is not None:
-                break
-            # Someone else's service would answer too; only ours prints the request.
-            if answers_health(SERVICE_PORT) and log.first_after("GET /health", 0) is not None:
-                processes.add(service)
-                return log
-            time.sleep(0.05)
-        service.kill()
-        service.wait()
-        if time.monotonic() > deadline:
-            fail(f"port {SERVICE_PORT} stayed busy for {wait_for_port:g} s")
+    if service_port_answers():
         print(f"process_bench: port {SERVICE_PORT} is busy; waiting", file=sys.stderr)
-        time.sleep(1)
+        wait_until(lambda: not service_port_answers(), wait_for_port, f"port {SERVICE_PORT} to be free", interval=1)
+    return Service(session, service_program)
 
 
 def parse_docked(line):
@@ -200,10 +110,10 @@ def stop_launched(launcher, docked):
     launcher.wait(timeout=5)
 
 
-def wait_for_request(service_log, request, since_ns, seconds=5.0):
+def wait_for_request(service, request, since_ns, seconds=5.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        seen = service_log.first_after(request, since_ns)
+        seen = first_after(service, request, since_ns)
         if seen is not None:
             return seen
         time.sleep(0.001)
@@ -230,7 +140,7 @@ def resident_kib(pid):
     return None
 
 
-def idle_figures(dock_time, programs, env, service_log, idle_seconds):
+def idle_figures(dock_time, programs, env, service, idle_seconds):
     """Runs every program at once; returns CPU and memory over its idle window."""
     running = {}
     for name, program in programs.items():
@@ -258,7 +168,7 @@ def idle_figures(dock_time, programs, env, service_log, idle_seconds):
         stop_launched(record["launcher"], record["docked"])
         cpu_ms = (record["cpu_end"] - record["cpu_start"]) / 1e6
         # The tray's ticks are counted by their health probes; the floors' by the clock.
-        ticks = (service_log.count_between("GET /health", record["window_start_ns"], record["window_end_ns"])
+        ticks = (count_between(service, "GET /health", record["window_start_ns"], record["window_end_ns"])
                  if name == "tray" else idle_seconds / TICK_SECONDS)
         figures[name] = {
             "rss_kib": record["rss_kib"],
@@ -268,6 +178,55 @@ def idle_figures(dock_time, programs, env, service_log, idle_seconds):
             "cpu_ms_per_tick": cpu_ms / ticks if ticks else None,
         }
     return figures
+
+
+def measure(args, session):
+    tray = os.path.join(args.build, "src", "maskwell-tray")
+    floor = os.path.join(args.build, "bench", "maskwell-bench-floor-tray")
+    shield_floor = os.path.join(args.build, "bench", "maskwell-bench-floor-shield-tray")
+    dock_time = os.path.join(args.build, "bench", "maskwell-bench-dock-time")
+    service_program = os.path.join(args.build, "tools", "standin-service", "maskwell-standin-service")
+
+    start_desktop(session)
+    env = session.env
+    if subprocess.run([dock_time, "--wait-for-host", "10"], env=env, check=False).returncode != 0:
+        fail("trayer did not take the system tray")
+    service = start_service(session, service_program, args.wait_for_port)
+
+    launched = (("floor", Program([floor], GREY)), ("floor_shield", Program([shield_floor], SHIELD_COLOUR)),
+                ("tray", Program([tray], SHIELD_COLOUR)))
+    starts = {name: [] for name, _ in launched}
+    docked_ms = {name: [] for name, _ in launched}
+    for _ in range(args.launches):
+        for name, program in launched:
+            launcher, docked = launch_until_docked(dock_time, program, env)
+            docked_ms[name].append(docked["docked_ms"])
+            ready_ms = docked["shown_ms"]
+            if name == "tray":
+                # The icon may show while the launch still runs: ready once the status read came too.
+                seen = wait_for_request(service, "GET /tray/status", docked["start_ns"])
+                if seen is None:
+                    fail("the tray docked but did not read the status")
+                ready_ms = max(ready_ms, (seen - docked["start_ns"]) / 1e6)
+            stop_launched(launcher, docked)
+            starts[name].append(ready_ms)
+            # The host takes the removed icon away before the next one comes.
+            time.sleep(0.3)
+
+    idle = idle_figures(dock_time, {"floor": Program([floor], GREY),
+                                    "floor_shield": Program([shield_floor], SHIELD_COLOUR),
+                                    "floor_shield_refill": Program([shield_floor, "--refill-every-3s"],
+                                                                   SHIELD_COLOUR),
+                                    "tray": Program([tray], SHIELD_COLOUR)}, env, service, args.idle)
+    return {
+        "idle_seconds": args.idle,
+        "launches": args.launches,
+        "isolation": args.isolation,
+        "start_ms": {name: statistics.median(values) for name, values in starts.items()},
+        "start_ms_all": starts,
+        "docked_ms_all": docked_ms,
+        "idle": idle,
+    }
 
 
 def main():
@@ -281,60 +240,14 @@ def main():
     parser.add_argument("--wait-for-port", type=float, default=300.0, help="seconds to wait for a busy 3036")
     args = parser.parse_args()
 
-    tray = os.path.join(args.build, "src", "maskwell-tray")
-    floor = os.path.join(args.build, "bench", "maskwell-bench-floor-tray")
-    shield_floor = os.path.join(args.build, "bench", "maskwell-bench-floor-shield-tray")
-    dock_time = os.path.join(args.build, "bench", "maskwell-bench-dock-time")
-    service_program = os.path.join(args.build, "tools", "standin-service", "maskwell-standin-service")
-    run_dir = os.path.join(args.build, "bench-run")
-    os.makedirs(run_dir, exist_ok=True)
-
     if args.loopback_up:
         bring_loopback_up()
-    processes = Processes()
     try:
-        env = start_virtual_display(processes, run_dir)
-        if subprocess.run([dock_time, "--wait-for-host", "10"], env=env, check=False).returncode != 0:
-            fail("trayer did not take the system tray")
-        service_log = start_service(processes, service_program, args.wait_for_port)
-
-        launched = (("floor", Program([floor], GREY)), ("floor_shield", Program([shield_floor], SHIELD_COLOUR)),
-                    ("tray", Program([tray], SHIELD_COLOUR)))
-        starts = {name: [] for name, _ in launched}
-        docked_ms = {name: [] for name, _ in launched}
-        for _ in range(args.launches):
-            for name, program in launched:
-                launcher, docked = launch_until_docked(dock_time, program, env)
-                docked_ms[name].append(docked["docked_ms"])
-                ready_ms = docked["shown_ms"]
-                if name == "tray":
-                    # The icon may show while the launch still runs: ready once the status read came too.
-                    seen = wait_for_request(service_log, "GET /tray/status", docked["start_ns"])
-                    if seen is None:
-                        fail("the tray docked but did not read the status")
-                    ready_ms = max(ready_ms, (seen - docked["start_ns"]) / 1e6)
-                stop_launched(launcher, docked)
-                starts[name].append(ready_ms)
-                # The host takes the removed icon away before the next one comes.
-                time.sleep(0.3)
-
-        idle = idle_figures(dock_time, {"floor": Program([floor], GREY),
-                                        "floor_shield": Program([shield_floor], SHIELD_COLOUR),
-                                        "floor_shield_refill": Program([shield_floor, "--refill-every-3s"],
-                                                                       SHIELD_COLOUR),
-                                        "tray": Program([tray], SHIELD_COLOUR)}, env, service_log, args.idle)
-    finally:
-        processes.stop_all()
-
-    figures = {
-        "idle_seconds": args.idle,
-        "launches": args.launches,
-        "isolation": args.isolation,
-        "start_ms": {name: statistics.median(values) for name, values in starts.items()},
-        "start_ms_all": starts,
-        "docked_ms_all": docked_ms,
-        "idle": idle,
-    }
+        # Its logs go to build-bench/bench-run, as before.
+        with Session(args.build, "bench-run") as session:
+            figures = measure(args, session)
+    except Failure as failure:
+        fail(str(failure))
     with open(args.out, "w") as out:
         json.dump(figures, out, indent=2)
 

@@ -8,7 +8,7 @@ import time
 
 from harness import STEP_TIMEOUT, Failure, bus_connections_of, check, run, wait_until
 from x_display import Monitor
-from xembed_desktop import XEmbedDesktop
+from xembed_desktop import XEmbedDesktop, check_menu_shape
 
 HOLD_SECONDS = 2.0
 # The menu is seen closed by polling the X server, a moment after it closed.
@@ -61,7 +61,7 @@ def capture_on(session, options):
     opened = time.monotonic()
     menu, screen = desktop.x.settled_window(desktop.x.open_menu)
     screen.save(session.artifact("menu-captured.png"))
-    desktop.check_menu_shape(screen.of(menu), "capture")
+    check_menu_shape(screen.of(menu), "capture")
     desktop.check_menu_at_icon(menu)
 
     closed = wait_closed_after_hold(desktop, sent)
@@ -141,7 +141,7 @@ def capture_mixed_scale(session, options):
     check((menu.x, menu.y) == menu_point, f"the menu {menu} did not open at the anchor's corner {menu_point}")
     check(DENSE.contains(menu.x, menu.y) and DENSE.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
           f"the menu {menu} does not lie on the monitor of scale 2")
-    desktop.check_menu_shape(screen.of(menu), "capture on the dense screen")
+    check_menu_shape(screen.of(menu), "capture on the dense screen")
     # No compositor runs here: the anchor must still leave what lies beneath it untouched.
     check(screen.crop(*anchor_rect).differing_rows(before.crop(*anchor_rect)) == [],
           f"the anchor at {anchor_rect} is visible")

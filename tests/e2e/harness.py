@@ -95,6 +95,11 @@ class LineLog:
         with self._changed:
             return [entry for _, entry in self.entries[mark:]]
 
+    def moments(self, matches):
+        """When each entry that matches was read."""
+        with self._changed:
+            return [moment for moment, entry in self.entries if matches(entry)]
+
     def wait_for(self, matches, timeout, what, since=0):
         """The first entry at or after `since` that matches: (index, moment, entry)."""
         deadline = time.monotonic() + timeout

@@ -11,7 +11,7 @@ import time
 
 from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
 from panel_lifecycle_test import hosted_tray
-from status_notifier_test import Panel
+from status_notifier_panel import Panel
 from x_display import start_x_server
 from xembed_desktop import XEmbedDesktop
 
@@ -243,7 +243,7 @@ def spoofed_host(session, options):
     flood_driver(session, options, "spoof-host-registered", 100, "-", "-")
     time.sleep(TICK)
     check(desktop.tray.running(), desktop.tray.describe())
-    check(desktop._docked_icon(), "a spoofed host registration took the icon out of the XEmbed panel")
+    check(desktop.docked_icon(), "a spoofed host registration took the icon out of the XEmbed panel")
 
 
 WATCHER_RESTARTS = 500

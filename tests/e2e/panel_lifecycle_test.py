@@ -8,9 +8,9 @@ import time
 
 from expected_menu import menu_titles
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
-from status_notifier_test import Panel, check_layout
-from x_display import menu_bands, start_x_server
-from xembed_desktop import MENU_SHAPE, TRAYER
+from status_notifier_panel import Panel, check_layout
+from x_display import start_x_server
+from xembed_desktop import check_menu_shape, docked_icon, open_icon_menu, start_trayer
 
 TICK = 3.0
 # A watcher that appears, or comes back, has the tray's item within this.
@@ -43,34 +43,12 @@ def check_registered_soon(panel, what, tray_running=True):
     return item
 
 
-def docked_icon(x, tray):
-    check(tray.running(), "the tray ended: " + tray.describe())
-    for window in x.tray_windows():
-        in_panel = any(ancestor.resource == ("panel", "trayer") for ancestor in window.ancestors)
-        if in_panel and window.width > 1 and window.height > 1 and x.viewable(window):
-            return window
-    return None
-
-
-def start_trayer(session, x):
-    trayer = session.start("trayer", TRAYER)
-    wait_until(lambda: trayer.poll() is not None or any(
-        window.resource == ("panel", "trayer") and x.viewable(window) for window in x.windows()),
-        START_TIMEOUT, "trayer's panel")
-    check(trayer.poll() is None, "trayer ended at start: " + session.stderr_of("trayer"))
-    return trayer
-
-
 def check_left_click_opens(session, x, tray, service, what):
     icon, _ = x.settled_window(lambda: docked_icon(x, tray))
     mark = service.log.mark()
-    x.click(icon.centre(), 1)
-    x.wait_menu_open()
-    x.move_pointer((icon.x - 600, 700))
-    menu, screen = x.settled_window(x.open_menu)
+    menu, screen = open_icon_menu(x, icon, 1)
     screen.save(session.artifact(f"menu-{what}.png"))
-    shape = [band[0] for band in menu_bands(screen.of(menu))]
-    check(shape == MENU_SHAPE, f"{what}: a left click showed a menu of {shape}")
+    check_menu_shape(screen.of(menu), f"{what}: a left click")
     service.wait_for("GET /tray/status -", since=mark)
     x.key("Escape")
     x.wait_menu_closed()

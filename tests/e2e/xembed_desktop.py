@@ -16,18 +16,49 @@ TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request
 MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["entry"]
 
 
+def start_trayer(session, x):
+    trayer = session.start("trayer", TRAYER)
+    wait_until(lambda: trayer.poll() is not None or any(
+        window.resource == ("panel", "trayer") and x.viewable(window) for window in x.windows()),
+        START_TIMEOUT, "trayer's panel")
+    check(trayer.poll() is None, "trayer ended at start: " + session.stderr_of("trayer"))
+    return trayer
+
+
+def docked_icon(x, tray):
+    """The tray's icon in trayer's panel, once it has a size and shows; None before."""
+    check(tray.running(), "the tray ended: " + tray.describe())
+    for window in x.tray_windows():
+        in_panel = any(ancestor.resource == ("panel", "trayer") for ancestor in window.ancestors)
+        if in_panel and window.width > 1 and window.height > 1 and x.viewable(window):
+            return window
+    return None
+
+
+def open_icon_menu(x, icon, button):
+    """Clicks the icon; returns the menu's window and its settled picture."""
+    x.click(icon.centre(), button)
+    x.wait_menu_open()
+    # Out of the way, so that no entry is selected by the pointer.
+    x.move_pointer((icon.x - 600, 700))
+    return x.settled_window(x.open_menu)
+
+
+def check_menu_shape(picture, what):
+    shape = [band[0] for band in menu_bands(picture)]
+    check(shape == MENU_SHAPE, f"{what}: the menu shows {shape}, not seven entries with two separators")
+
+
 class XEmbedDesktop:
     def __init__(self, session, options, size=SCREEN_SIZE, monitors=(), **tray_env):
         self.session = session
         self.x = start_x_server(session, size, monitors)
         # Its own bus, with no StatusNotifierWatcher on it: Qt then docks the icon over XEmbed.
         start_session_bus(session)
-        self.trayer = session.start("trayer", TRAYER)
-        wait_until(lambda: self._panel() or self.trayer.poll() is not None, START_TIMEOUT, "trayer's panel")
-        check(self.trayer.poll() is None, "trayer ended at start: " + session.stderr_of("trayer"))
+        self.trayer = start_trayer(session, self.x)
         self.service = Service(session, options.service)
         self.tray = Tray(session, options.tray, **tray_env)
-        wait_until(self._docked_icon, START_TIMEOUT, "the tray's icon to dock in trayer's panel")
+        wait_until(self.docked_icon, START_TIMEOUT, "the tray's icon to dock in trayer's panel")
         try:
             self.icon, self.screenshot = wait_until(self._icon_drawn, STEP_TIMEOUT,
                                                     "the docked icon to show something")
@@ -35,22 +66,13 @@ class XEmbedDesktop:
             self.x.screenshot().save(session.artifact("icon-not-drawn.png"))
             raise
 
-    def _panel(self):
-        return [window for window in self.x.windows() if window.resource == ("panel", "trayer") and
-                self.x.viewable(window)]
-
-    def _docked_icon(self):
-        check(self.tray.running(), "the tray ended at start: " + self.session.stderr_of("tray"))
-        for window in self.x.tray_windows():
-            in_panel = any(ancestor.resource == ("panel", "trayer") for ancestor in window.ancestors)
-            if in_panel and window.width > 1 and window.height > 1 and self.x.viewable(window):
-                return window
-        return None
+    def docked_icon(self):
+        return docked_icon(self.x, self.tray)
 
     def _icon_drawn(self):
         # The panel lays its icons out again as they come: where the icon is
         # counts once it stays there.
-        icon, screen = self.x.settled_window(self._docked_icon)
+        icon, screen = self.x.settled_window(self.docked_icon)
         # The panel's plain background alone would be one colour.
         return (icon, screen) if len(screen.of(icon).colours()) > 1 else None
 
@@ -60,15 +82,7 @@ class XEmbedDesktop:
 
     def open_menu(self, button):
         """Clicks the icon; returns the menu's window and its settled picture."""
-        self.x.click(self.icon.centre(), button)
-        self.x.wait_menu_open()
-        # Out of the way, so that no entry is selected by the pointer.
-        self.x.move_pointer((self.icon.x - 600, 700))
-        return self.x.settled_window(self.x.open_menu)
-
-    def check_menu_shape(self, picture, what):
-        shape = [band[0] for band in menu_bands(picture)]
-        check(shape == MENU_SHAPE, f"{what}: the menu shows {shape}, not seven entries with two separators")
+        return open_icon_menu(self.x, self.icon, button)
 
     def check_menu_at_icon(self, menu):
         # Beside the icon and not over it, so that a second click lands on the icon again.

@@ -10,7 +10,7 @@ import time
 from expected_menu import menu_titles
 from harness import STEP_TIMEOUT, check, run, wait_until
 from x_display import menu_bands
-from xembed_desktop import XEmbedDesktop
+from xembed_desktop import XEmbedDesktop, check_menu_shape
 
 # The tray ends 0.3 s after it posts "/tray/quit". It posts once the key has
 # chosen the entry, and the service hears it a moment after it is posted; on a
@@ -73,7 +73,7 @@ def menu(session, options):
     menu_window, screen = desktop.open_menu(1)
     screen.save(session.artifact("menu-left-click.png"))
     shown = screen.of(menu_window)
-    desktop.check_menu_shape(shown, "left click")
+    check_menu_shape(shown, "left click")
     desktop.check_menu_at_icon(menu_window)
     service.wait_for("GET /tray/status -", since=mark)
     save_docs_picture(desktop, options, menu_window, screen)

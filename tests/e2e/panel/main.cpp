@@ -21,7 +21,7 @@
 
 #include "report.h"
 #include "status_notifier_host.h"
-#include "status_notifier_watcher.h"
+#include "watcher_qt/status_notifier_watcher.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    StatusNotifierWatcher watcher;
+    StatusNotifierWatcher watcher(report);
     StatusNotifierHost host;
     QObject::connect(&watcher, &StatusNotifierWatcher::itemAdded, &host, &StatusNotifierHost::follow);
     bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,

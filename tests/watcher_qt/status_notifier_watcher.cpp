@@ -2,11 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QJsonObject>
 
-#include "report.h"
+#include <utility>
 
-StatusNotifierWatcher::StatusNotifierWatcher(QObject* parent) : QObject(parent) {
+StatusNotifierWatcher::StatusNotifierWatcher(Note note, QObject* parent) : QObject(parent), note_(std::move(note)) {
     owners_.setConnection(QDBusConnection::sessionBus());
     owners_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this, &StatusNotifierWatcher::ownerLeft);
@@ -20,10 +19,10 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrP
     const QString service = byPath ? sender : serviceOrPath;
     const QString path = byPath ? serviceOrPath : QStringLiteral("/StatusNotifierItem");
     const QString item = service + path;
-    report(QStringLiteral("item-registered"), {{QStringLiteral("argument"), serviceOrPath},
-                                               {QStringLiteral("sender"), sender},
-                                               {QStringLiteral("service"), service},
-                                               {QStringLiteral("path"), path}});
+    note_(QStringLiteral("item-registered"), {{QStringLiteral("argument"), serviceOrPath},
+                                              {QStringLiteral("sender"), sender},
+                                              {QStringLiteral("service"), service},
+                                              {QStringLiteral("path"), path}});
     if (items_.contains(item)) return;
     items_.append(item);
     owners_.addWatchedService(service);
@@ -32,7 +31,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrP
 }
 
 void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString& service) {
-    report(QStringLiteral("host-registered"), {{QStringLiteral("service"), service}});
+    note_(QStringLiteral("host-registered"), {{QStringLiteral("service"), service}});
     if (hostRegistered_) return;
     hostRegistered_ = true;
     Q_EMIT StatusNotifierHostRegistered();
@@ -44,7 +43,7 @@ void StatusNotifierWatcher::ownerLeft(const QString& service) {
     for (qsizetype i = items_.size() - 1; i >= 0; --i) {
         if (!items_[i].startsWith(prefix)) continue;
         const QString item = items_.takeAt(i);
-        report(QStringLiteral("item-unregistered"), {{QStringLiteral("item"), item}});
+        note_(QStringLiteral("item-unregistered"), {{QStringLiteral("item"), item}});
         Q_EMIT StatusNotifierItemUnregistered(item);
     }
 }

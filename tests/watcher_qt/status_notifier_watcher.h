@@ -2,11 +2,15 @@
 
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 
-// The panel's org.kde.StatusNotifierWatcher: items register here, and an item
-// whose owner leaves the bus is dropped. The panel is its own, only host.
+#include <functional>
+
+// A panel's org.kde.StatusNotifierWatcher, for the tests' panels of their own:
+// items register here, and an item whose owner leaves the bus is dropped.
+// What it was asked goes to `note`, as a kind and its fields.
 class StatusNotifierWatcher final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -15,7 +19,9 @@ class StatusNotifierWatcher final : public QObject, protected QDBusContext {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
 public:
-    explicit StatusNotifierWatcher(QObject* parent = nullptr);
+    using Note = std::function<void(const QString& kind, QJsonObject fields)>;
+
+    explicit StatusNotifierWatcher(Note note, QObject* parent = nullptr);
 
     QStringList registeredItems() const { return items_; }
     bool isHostRegistered() const { return hostRegistered_; }
@@ -36,6 +42,7 @@ Q_SIGNALS:
 private:
     void ownerLeft(const QString& service);
 
+    Note note_;
     QStringList items_;
     bool hostRegistered_ = false;
     QDBusServiceWatcher owners_;
