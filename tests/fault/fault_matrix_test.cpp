@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "support/sanitized.h"
 #include "support/tray_fixture.h"
 
 namespace {
@@ -17,12 +18,7 @@ using support::Reply;
 constexpr double readBound = 1.1;
 constexpr double tolerance = 0.25;
 
-// Under a sanitizer the time bounds say nothing; the outcomes still must hold.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool timed = false;
-#else
-constexpr bool timed = true;
-#endif
+constexpr bool timed = !support::underSanitizer;
 
 // What the watchdog does against a fault.
 enum class Watchdog { staysUp, endsTray };

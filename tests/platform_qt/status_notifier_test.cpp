@@ -132,6 +132,15 @@ protected:
     QDBusMessage callMenu(const QString& method, const QVariantList& arguments) {
         return call(menuPath, "com.canonical.dbusmenu", method, arguments);
     }
+    platform::qt::MenuItemPropertiesList labelsOf(const QList<int>& ids) {
+        platform::qt::MenuItemPropertiesList found;
+        callMenu("GetGroupProperties", {QVariant::fromValue(ids), QStringList{"label"}})
+                .arguments()
+                .value(0)
+                .value<QDBusArgument>() >>
+            found;
+        return found;
+    }
     QVariant itemProperty(const QString& name) {
         const QDBusMessage reply = call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                                         {QStringLiteral("org.kde.StatusNotifierItem"), name});
@@ -279,12 +288,7 @@ TEST_F(StatusNotifierItem, PanelClickOnAnEntryCallsItsSelectorOnTheMainThread) {
 }
 
 TEST_F(StatusNotifierItem, PanelsAskingForManyEntriesAtOnceAreAnsweredAlike) {
-    platform::qt::MenuItemPropertiesList found;
-    callMenu("GetGroupProperties", {QVariant::fromValue(QList<int>{1, 4, 99}), QStringList{"label"}})
-            .arguments()
-            .value(0)
-            .value<QDBusArgument>() >>
-        found;
+    const platform::qt::MenuItemPropertiesList found = labelsOf({1, 4, 99});
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].id, 1);
     EXPECT_EQ(found[0].properties, (QVariantMap{{"label", "Pause Masking"}}));
@@ -315,14 +319,9 @@ TEST_F(StatusNotifierItem, OneCallOpensOnceAndChoosesOnceHoweverOftenItRepeatsAn
     EXPECT_EQ(delegate->openings, before + 1);
     panelEvent(0, "closed");
 
-    platform::qt::MenuItemPropertiesList found;
     QList<int> ids(10000, 1);
     ids << 99 << 4 << 1 << 4;
-    callMenu("GetGroupProperties", {QVariant::fromValue(ids), QStringList{"label"}})
-            .arguments()
-            .value(0)
-            .value<QDBusArgument>() >>
-        found;
+    const platform::qt::MenuItemPropertiesList found = labelsOf(ids);
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].id, 1);
     EXPECT_EQ(found[1].id, 4);

@@ -12,6 +12,7 @@
 #include "process_figures.h"
 #include "service/health_probe.h"
 #include "service/service_client.h"
+#include "support/sanitized.h"
 #include "support/scripted_service.h"
 
 namespace {
@@ -26,11 +27,7 @@ constexpr std::size_t openFilesBound = 8 + 8 + 4 + 4 + 4;
 constexpr std::size_t residentKiBBound = std::size_t{16} * 1024;
 constexpr double probeLateness = 0.5;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool memoryIsPlain = false;
-#else
-constexpr bool memoryIsPlain = true;
-#endif
+constexpr bool memoryIsPlain = !support::underSanitizer;
 
 // Resolves when the probe ends: true when it found the service unhealthy.
 std::future<bool> probe(const std::string& base) {

@@ -18,6 +18,7 @@
 #include "service_process.h"
 #include "soak_answers.h"
 #include "support/menu_titles.h"
+#include "support/sanitized.h"
 #include "support/simulated_desktop.h"
 
 namespace {
@@ -32,12 +33,7 @@ constexpr std::size_t openFilesBound = 4;
 constexpr std::size_t threadsBound = 2;
 constexpr std::size_t residentKiBBound = 8 * 1024;
 
-// Under a sanitizer memory is not the tray's own: quarantine and shadow grow by design.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool memoryIsPlain = false;
-#else
-constexpr bool memoryIsPlain = true;
-#endif
+constexpr bool memoryIsPlain = !support::underSanitizer;
 
 // Every command but quitting, which would end the soak.
 constexpr std::array commands{

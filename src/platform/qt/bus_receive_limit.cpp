@@ -10,9 +10,11 @@ constexpr long sessionBusQueueLimit = 1000000000;
 
 }  // namespace
 
-void raiseReceiveLimit(const QDBusConnection& bus) {
+QDBusConnection traySessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (auto* connection = static_cast<DBusConnection*>(bus.internalPointer()))
         dbus_connection_set_max_received_size(connection, sessionBusQueueLimit);
+    return bus;
 }
 
 }  // namespace platform::qt

@@ -9,6 +9,7 @@ namespace platform::qt {
 // on: a flood while the main thread waits on the service would leave the
 // connection deaf for good. Raised to what the session bus itself queues for
 // one connection at most, so that the bus's limit is the one that holds.
-void raiseReceiveLimit(const QDBusConnection& bus);
+// The process's one session-bus connection, with that limit raised.
+QDBusConnection traySessionBus();
 
 }  // namespace platform::qt

@@ -16,9 +16,8 @@ std::unique_ptr<SessionBusObserver> SessionBusObserver::observe(const std::strin
                                                                 std::function<void()> block) {
     const auto name = signalNameOf(notificationName);
     if (!name) return nullptr;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = traySessionBus();
     if (!bus.isConnected()) return nullptr;
-    raiseReceiveLimit(bus);
     std::unique_ptr<SessionBusObserver> observer(new SessionBusObserver(std::move(block)));
     // A slot without parameters takes the signal whatever it carries.
     if (!bus.connect(QString(), QString(), QString::fromStdString(name->interface),

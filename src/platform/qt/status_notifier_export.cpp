@@ -45,11 +45,10 @@ bool answersHosted(const QDBusMessage& reply) {
 }  // namespace
 
 StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std::function<void()> hostedChanged)
-    : bus_(QDBusConnection::sessionBus()), item_(std::move(click)), hostedChanged_(std::move(hostedChanged)) {
+    : bus_(traySessionBus()), item_(std::move(click)), hostedChanged_(std::move(hostedChanged)) {
     // Not exported (no bus, or the path is another's), the item is never
     // offered to a panel, and the XEmbed icon stands in.
     if (!bus_.isConnected()) return;
-    raiseReceiveLimit(bus_);
     if (!bus_.registerObject(itemPath, &item_, QDBusConnection::ExportAllContents)) return;
     serviceName_ = ownedItemName(bus_);
 
