@@ -76,6 +76,7 @@ void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body
     net::URLSession::shared().resumeDataTask(std::move(request), [](const net::TaskResult&) {});
 }
 
-double commandTimeout(ServicePath path) { return path == obsSetupPath ? 15.0 : 5.0; }
+// Any path that names the set-up gets its time, not only the tray's own.
+double commandTimeout(ServicePath path) { return path.find("obs-setup") != ServicePath::npos ? 15.0 : 5.0; }
 
 }  // namespace service

@@ -116,6 +116,21 @@ TEST_F(ServiceCommands, CommandGivesUpAfterFiveSeconds) {
     EXPECT_LT(held, 6.0);
 }
 
+TEST(CommandTimeout, LongerWhereverThePathNamesTheSetUp) {
+    const struct {
+        service::ServicePath path;
+        double seconds;
+    } cases[] = {
+        {"/tray/obs-setup", 15.0},       {"/tray/obs-setup/scenes", 15.0}, {"/obs-setup", 15.0},
+        {"/tray/settings", 5.0},         {"/tray/OBS-setup", 5.0},         {"/tray/obs_setup", 5.0},
+        {"/tray/credential-probe", 5.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(service::commandTimeout(c.path), c.seconds);
+    }
+}
+
 TEST_F(ServiceCommands, ObsSetupIsGivenLonger) {
     // Its 15 s are not waited out: still connected well past the 5 s of the others.
     service.script("/tray/obs-setup", Reply::hang());

@@ -3,11 +3,15 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <thread>
 
 #include "platform/net/connection_pool.h"
+#include "platform/net/task_inbox.h"
 #include "platform/net/transfer.h"
 #include "platform/net/transfer_lanes.h"
 
@@ -37,9 +41,7 @@ struct URLSession::Loop {
         pool.clear();
     }
 
-    void submit(PendingTask task) {
-        boost::asio::post(context, [this, task = std::move(task)]() mutable { admit(std::move(task)); });
-    }
+    void submit(PendingTask task) { inbox.put(std::move(task)); }
 
     void admit(PendingTask task) {
         const LaneKind kind = laneOf(task.request);
@@ -57,7 +59,11 @@ struct URLSession::Loop {
         auto released = [this, kind] {
             // Started from the queue, not from inside the transfer that ended.
             boost::asio::post(context, [this, kind] {
-                if (auto next = lane(kind).ended()) start(kind, std::move(*next));
+                if (auto next = lane(kind).ended()) {
+                    start(kind, std::move(*next));
+                    return;
+                }
+                if (idle()) settle();
             });
         };
         std::make_shared<Transfer>(context, pool, std::move(task.request), std::move(task.completion),
@@ -67,10 +73,23 @@ struct URLSession::Loop {
 
     TransferLane<PendingTask>& lane(LaneKind kind) { return lanes[static_cast<std::size_t>(kind)]; }
 
+    bool idle() const {
+        return std::all_of(lanes.begin(), lanes.end(), [](const auto& each) { return each.idle(); });
+    }
+
+    // A cancelled deadline stays set in the loop's timer and would wake the
+    // thread for nothing once per tick; a far-off wait puts it back.
+    void settle() {
+        quiet.expires_after(std::chrono::hours(1));
+        quiet.async_wait([](const boost::system::error_code&) {});
+    }
+
     boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
+    boost::asio::steady_timer quiet{context};
+    TaskInbox<PendingTask> inbox{context, [this](PendingTask task) { admit(std::move(task)); }};
     std::thread thread;
 };
 
