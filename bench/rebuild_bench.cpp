@@ -7,10 +7,15 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/app_delegate.h"
 #include "platform/qt/qt_application.h"
@@ -82,6 +87,35 @@ void plainSocketGet(benchmark::State& state) {
     if (!allRead) state.SkipWithError("a raw GET failed");
 }
 
+// The least a read can cost when, as the tray's is, it is done on another
+// thread while the caller waits: the same GET, handed to a thread and back.
+void plainSocketGetHandedOff(benchmark::State& state) {
+    const int toWorker = ::eventfd(0, EFD_CLOEXEC);
+    const int toCaller = ::eventfd(0, EFD_CLOEXEC);
+    std::atomic<bool> allRead = true;
+    std::thread worker([&] {
+        bench::RawStatusGet get(standin->port(), std::string(service::statusPath));
+        std::uint64_t count = 0;
+        while (::read(toWorker, &count, sizeof count) == sizeof count && count == 1) {
+            if (!get.perform()) allRead = false;
+            (void)!::write(toCaller, &count, sizeof count);
+        }
+    });
+    const ProcessCPU cpu(state);
+    std::uint64_t count = 1;
+    for (auto _ : state) {
+        count = 1;
+        (void)!::write(toWorker, &count, sizeof count);
+        (void)!::read(toCaller, &count, sizeof count);
+    }
+    count = 2;
+    (void)!::write(toWorker, &count, sizeof count);
+    worker.join();
+    ::close(toWorker);
+    ::close(toCaller);
+    if (!allRead) state.SkipWithError("a raw GET failed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +137,7 @@ int main(int argc, char** argv) {
              benchmark::RegisterBenchmark("rebuild", rebuildOnQtMenu),
              benchmark::RegisterBenchmark("getJSON", statusRead),
              benchmark::RegisterBenchmark("floor_plain_socket_get", plainSocketGet),
+             benchmark::RegisterBenchmark("floor_plain_socket_get_handed_off", plainSocketGetHandedOff),
          }) {
         registered->UseRealTime()->Unit(benchmark::kMicrosecond);
     }

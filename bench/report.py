@@ -42,6 +42,7 @@ def figure(value, unit, digits=1):
 
 
 FLOOR_GET = "floor_plain_socket_get"
+FLOOR_HANDED_OFF = "floor_plain_socket_get_handed_off"
 
 
 def rows_of_rebuild(benchmark_json):
@@ -52,6 +53,10 @@ def rows_of_rebuild(benchmark_json):
            ratio(hold, floor), "≤ 1.3×")
     read = median_microseconds(benchmark_json, "getJSON")
     yield "of which `getJSON` \"/tray/status\" alone", figure(read, "µs"), floor_text, ratio(read, floor), ""
+    # What a read costs at least when its completion runs on another thread than its waiting caller.
+    handed_off = median_microseconds(benchmark_json, FLOOR_HANDED_OFF)
+    yield ("", "", f"{figure(handed_off, 'µs')} (the same GET on another thread, handed there and back)",
+           ratio(read, handed_off), "")
     floor_cpu = median_process_cpu(benchmark_json, FLOOR_GET)
     cpu = median_process_cpu(benchmark_json, "rebuild")
     yield ("CPU time per `rebuild`, all threads", figure(cpu, "µs"), f"{figure(floor_cpu, 'µs')} (the same GET)",
