@@ -57,7 +57,8 @@ private:
     bool resent_ = false;
     int hops_ = 0;
     bool finished_ = false;
-    std::array<char, 16 * 1024> buffer_{};
+    // Not cleared: only what a read has just filled is looked at.
+    std::array<char, 16 * 1024> buffer_;
 };
 
 }  // namespace net

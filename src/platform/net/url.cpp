@@ -1,6 +1,7 @@
 #include "platform/net/url.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -10,27 +11,40 @@ namespace {
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-constexpr std::string_view unreservedAndSubDelims =
+// Looked up, not searched for: every request's URL is checked byte by byte.
+class CharacterSet {
+public:
+    constexpr CharacterSet(std::string_view members, std::string_view more = {}) {
+        for (const char c : members) members_[static_cast<unsigned char>(c)] = true;
+        for (const char c : more) members_[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool contains(char c) const { return members_[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<bool, 256> members_{};
+};
+
+constexpr std::string_view unreservedAndSubDelimsText =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=";
+constexpr CharacterSet unreservedAndSubDelims(unreservedAndSubDelimsText);
+constexpr CharacterSet urlCharacters(unreservedAndSubDelimsText, ":/?#[]@");
+constexpr CharacterSet literalAddressCharacters("0123456789abcdefABCDEF:.");
 
 // Only bytes that RFC 3986 allows somewhere in a URL, "%" only before two hex digits.
 bool hasOnlyURLCharacters(std::string_view text) {
-    constexpr std::string_view delimiters = ":/?#[]@";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
             if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return false;
             i += 2;
-        } else if (unreservedAndSubDelims.find(text[i]) == std::string_view::npos &&
-                   delimiters.find(text[i]) == std::string_view::npos) {
+        } else if (!urlCharacters.contains(text[i])) {
             return false;
         }
     }
     return true;
 }
 
-bool allOf(std::string_view text, std::string_view allowed) {
-    return std::all_of(text.begin(), text.end(),
-                       [&](char c) { return c == '%' || allowed.find(c) != std::string_view::npos; });
+bool allOf(std::string_view text, const CharacterSet& allowed) {
+    return std::all_of(text.begin(), text.end(), [&](char c) { return c == '%' || allowed.contains(c); });
 }
 
 std::string lowercase(std::string_view text) {
@@ -82,7 +96,7 @@ std::optional<URL> URL::fromString(std::string_view text) {
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty() && after.front() != ':') return std::nullopt;
         port = after.empty() ? after : after.substr(1);
-        if (!allOf(host, "0123456789abcdefABCDEF:.")) return std::nullopt;
+        if (!allOf(host, literalAddressCharacters)) return std::nullopt;
     } else {
         const std::size_t portColon = authority.find(':');
         host = authority.substr(0, portColon);
