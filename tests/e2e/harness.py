@@ -188,6 +188,37 @@ def start_session_bus(session):
     return address
 
 
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_system_bus(session):
+    """A system bus of the test's own, for desktops that want one but need nothing on it (no logind):
+    sets DBUS_SYSTEM_BUS_ADDRESS for everything after."""
+    folder = tempfile.mkdtemp(prefix="system-bus-", dir=session.env["XDG_RUNTIME_DIR"])
+    socket_path = os.path.join(folder, "socket")
+    config = os.path.join(folder, "system.conf")
+    with open(config, "w", encoding="utf-8") as text:
+        text.write(SYSTEM_BUS_CONFIG.format(socket=socket_path))
+    session.start("system-bus", ["dbus-daemon", f"--config-file={config}", "--nofork", "--nopidfile"])
+    wait_until(lambda: os.path.exists(socket_path), START_TIMEOUT, "the system bus's socket")
+    address = "unix:path=" + socket_path
+    session.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+    return address
+
+
 def service_port_answers():
     try:
         with socket.create_connection((SERVICE_HOST, SERVICE_PORT), timeout=0.5):
