@@ -9,7 +9,7 @@ namespace {
 constexpr double tickInterval = 3.0;
 }
 
-AppDelegate::AppDelegate(std::string serviceBase) : service_(std::move(serviceBase)) {}
+AppDelegate::AppDelegate(std::string serviceBase) : service_(serviceBase), healthProbe_(std::move(serviceBase)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     app->setActivationPolicy(platform::ActivationPolicy::accessory);
@@ -28,7 +28,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem->setMenu(menu);
     rebuild(*menu);
 
-    // Default mode only: an open menu is neither rebuilt nor closed under the user.
+    // Default mode only: a menu the tray shows is neither rebuilt nor closed
+    // under the user. A menu a panel draws keeps what it was given while the
+    // tick rebuilds behind it (a choice runs what was shown).
     app->mainRunLoop().scheduledTimer(tickInterval, true, [weak = weak_from_this(), menu] {
         if (auto self = weak.lock()) self->pingMain();
         if (auto self = weak.lock()) self->rebuild(*menu);
@@ -40,8 +42,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::pingMain() {
     // The completion holds nothing but the way into the main queue, which
     // drops it once the run loop is gone: a probe may outlive the application.
-    service::startHealthProbe(service_.base(),
-                              [queue = app->mainRunLoop().queue()] { queue->async([] { app->terminate(); }); });
+    healthProbe_.start([queue = app->mainRunLoop().queue()] { queue->async([] { app->terminate(); }); });
 }
 
 std::optional<service::JSONObject> AppDelegate::getJSON(service::ServicePath path, double timeout) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/application.h"
+#include "service/health_probe.h"
 #include "service/service_client.h"
 
 // The tray's behaviour: launch, tick and watchdog, the menu and its commands,
@@ -22,6 +23,7 @@ public:
     // Launch, tick and watchdog.
     void applicationDidFinishLaunching() override;
     void pingMain();
+    std::size_t probesStarted() const { return healthProbe_.started(); }
 
     // The local service.
     std::optional<service::JSONObject> getJSON(service::ServicePath path, double timeout = 1.0);
@@ -32,7 +34,7 @@ public:
     void rebuild(platform::Menu& trayMenu);
     platform::MenuItem item(std::string title, std::string action);
     void menuWillOpen(platform::Menu& trayMenu) override;
-    void perform(std::string_view selector) override;
+    void perform(const platform::MenuItem& chosen) override;
     void toggleMasking();
     void showSettings();
     void revealMask();
@@ -54,7 +56,12 @@ public:
     std::unique_ptr<platform::StatusItem> statusItem;
 
 private:
+    // The masking toggle as chosen: the title that was shown decides when
+    // the service's state cannot be read.
+    void toggleMasking(bool resumeShown);
+
     service::ServiceClient service_;
+    service::HealthProbe healthProbe_;
 };
 
 // The application object and the one owning reference to the delegate.

@@ -8,8 +8,8 @@ namespace {
 // Time the quit command leaves the POST to go out before the tray ends.
 constexpr double quitDelay = 0.3;
 
-// What the masking entry read when it was chosen: a chosen entry's command
-// runs before anything can rebuild the menu.
+// What the tray's menu offers now; a panel that draws the menu itself may
+// still show an older title, which is why a choice brings its own.
 bool maskingEntryOffersResume(const platform::StatusItem* statusItem) {
     const auto menu = statusItem ? statusItem->menu() : nullptr;
     if (!menu) return false;
@@ -20,17 +20,22 @@ bool maskingEntryOffersResume(const platform::StatusItem* statusItem) {
 
 }  // namespace
 
-void AppDelegate::perform(std::string_view selector) {
-    const auto entry = std::ranges::find(menu::entries, selector, &menu::Entry::selector);
+void AppDelegate::perform(const platform::MenuItem& chosen) {
+    if (chosen.action() == menu::pauseMasking.selector) {
+        toggleMasking(chosen.title() == menu::resumeMasking.title);
+        return;
+    }
+    const auto entry = std::ranges::find(menu::entries, chosen.action(), &menu::Entry::selector);
     if (entry != menu::entries.end()) (this->*entry->command)();
 }
 
-void AppDelegate::toggleMasking() {
-    const bool resumeChosen = maskingEntryOffersResume(statusItem.get());
+void AppDelegate::toggleMasking() { toggleMasking(maskingEntryOffersResume(statusItem.get())); }
+
+void AppDelegate::toggleMasking(bool resumeShown) {
     // The service's state at the moment of the click decides; when it cannot
-    // be read, the entry the user chose does.
+    // be read, the title the user chose does.
     const auto masking = statusBool(service::maskingKey);
-    post((masking ? !*masking : resumeChosen) ? service::resumePath : service::pausePath);
+    post((masking ? !*masking : resumeShown) ? service::resumePath : service::pausePath);
 }
 
 void AppDelegate::showSettings() { post(service::settingsPath); }

@@ -13,7 +13,7 @@ MenuItem MenuItem::separatorItem() {
 
 void MenuItem::invoke() const {
     if (separator_ || action_.empty()) return;
-    if (auto target = target_.lock()) target->perform(action_);
+    if (auto target = target_.lock()) target->perform(*this);
 }
 
 bool MenuItem::looksLike(const MenuItem& other) const {

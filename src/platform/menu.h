@@ -13,12 +13,15 @@ namespace platform {
 class Menu;
 class View;
 
-// What a menu entry calls when it is chosen: the selector names a command of
-// the target. Selectors are plain names so that two entries can be compared.
+class MenuItem;
+
+// What a menu entry calls when it is chosen, with the entry as it was shown:
+// its action names a command of the target. Actions are plain names so that
+// two entries can be compared.
 class Target {
 public:
     virtual ~Target() = default;
-    virtual void perform(std::string_view selector) = 0;
+    virtual void perform(const MenuItem& chosen) = 0;
 };
 
 class MenuItem {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/net/deadline.h"
 #include "platform/net/url_session.h"
 
 namespace service {
@@ -12,15 +13,17 @@ namespace service {
 namespace {
 
 // Held by the waiting caller and by the completion, so a completion that comes
-// after the caller gave up still writes into live memory.
+// after the caller gave up still writes into live memory. The completion
+// parses too: a body that is slow to parse costs the session's thread, not
+// the caller's bound.
 struct ResultSlot {
     std::mutex mutex;
     std::condition_variable signal;
     bool completed = false;
-    std::optional<std::string> bytes;
+    std::optional<JSONObject> object;
 };
 
-constexpr double waitMargin = 0.1;
+constexpr std::chrono::milliseconds waitMargin{100};
 constexpr std::string_view emptyObjectBody = "{}";
 
 std::string encodedBody(const std::optional<JSONObject>& body) {
@@ -44,21 +47,20 @@ std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeou
 
     auto slot = std::make_shared<ResultSlot>();
     net::URLSession::shared().resumeDataTask(std::move(request), [slot](net::TaskResult result) {
+        std::optional<JSONObject> object;
+        if (result.data) object = parseJSONObject(*result.data);
         {
             std::lock_guard lock(slot->mutex);
-            slot->bytes = std::move(result.data);
+            slot->object = std::move(object);
             slot->completed = true;
         }
         slot->signal.notify_one();
     });
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(timeout + waitMargin));
+    const auto deadline = std::chrono::steady_clock::now() + net::timeoutDuration(timeout) + waitMargin;
 
     std::unique_lock lock(slot->mutex);
     if (!slot->signal.wait_until(lock, deadline, [&] { return slot->completed; })) return std::nullopt;
-    if (!slot->bytes) return std::nullopt;
-    return parseJSONObject(*slot->bytes);
+    return std::move(slot->object);
 }
 
 std::optional<bool> ServiceClient::statusBool(std::string_view key) const {

@@ -117,6 +117,48 @@ INSTANTIATE_TEST_SUITE_P(
         ToggleCase{"pauseShownKeyMissing", masking, Reply::json("{}"), "/tray/pause"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ShownToggleCase {
+    const char* name;
+    const char* shown;  // the status the panel's menu was drawn from
+    Reply behind;       // the status a tick rebuilt from behind the open menu
+    Reply fresh;        // the status at the moment of the choice
+    const char* path;
+};
+
+void PrintTo(const ShownToggleCase& value, std::ostream* out) { *out << value.name; }
+
+class ShownToggle : public Commands, public ::testing::WithParamInterface<ShownToggleCase> {};
+
+// A panel that draws the menu keeps showing what it was given while ticks
+// rebuild behind it: the entry chosen there, not the menu's newer title,
+// stands in for an unreadable fresh status.
+TEST_P(ShownToggle, TheTitleShownDecidesWhenTheFreshReadFails) {
+    const auto& c = GetParam();
+    service.script("/tray/status", Reply::json(c.shown));
+    service.scriptDefault(Reply::json("{}"));
+    launch();
+    const platform::MenuItem drawn = menu().items()[0];
+    service.script("/tray/status", c.behind);
+    delegate->rebuild(menu());
+    ASSERT_NE(menu().items()[0].title(), drawn.title()) << "the rebuild behind the menu changed nothing";
+    service.script("/tray/status", c.fresh);
+    drawn.invoke();
+    EXPECT_TRUE(service.waitForRequest(c.path, 0, support::networkLimit));
+    const auto requests = service.requests();
+    EXPECT_EQ(std::ranges::count(requests, "POST", &support::RecordedRequest::method), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelDrawn, ShownToggle,
+                         ::testing::Values(ShownToggleCase{"resumeShownServiceTurnedSlow", notMasking, Reply::hang(),
+                                                           Reply::hang(), "/tray/resume"},
+                                           ShownToggleCase{"resumeShownServiceGone", notMasking, Reply::close(),
+                                                           Reply::close(), "/tray/resume"},
+                                           ShownToggleCase{"pauseShownFreshReadFails", masking, Reply::json(notMasking),
+                                                           Reply::close(), "/tray/pause"},
+                                           ShownToggleCase{"resumeShownFreshReadSaysMasking", notMasking,
+                                                           Reply::close(), Reply::json(masking), "/tray/pause"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Commands, QuitEndsTheTrayAFterADelayEvenWithTheServiceDown) {
     launch();
     service.stop();

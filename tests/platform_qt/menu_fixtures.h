@@ -15,8 +15,8 @@
 // Records the selectors it is asked to perform, and on which thread.
 class RecordingTarget final : public platform::Target {
 public:
-    void perform(std::string_view selector) override {
-        performed.emplace_back(selector);
+    void perform(const platform::MenuItem& chosen) override {
+        performed.emplace_back(chosen.action());
         onMainThread = std::this_thread::get_id() == mainThread;
     }
     std::vector<std::string> performed;

@@ -53,7 +53,9 @@ TEST_F(ServiceReads, CompletionAfterTheDeadlineIsIgnored) {
     EXPECT_GT(waited, 1.05);
     EXPECT_LT(waited, 1.35);
 
-    ASSERT_TRUE(service.waitForRequest("/tray/status", 0, 5s));
+    // Its time ran out before the session could send it: it never goes.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(service.waitForRequest("/tray/status", 0, 0s));
     EXPECT_EQ(client.statusBool(service::maskingKey), true);
 }
 

@@ -37,8 +37,8 @@ constexpr bool memoryIsPlain = !support::underSanitizer;
 
 // Every command but quitting, which would end the soak.
 constexpr std::array commands{
-    menu::pauseMasking.selector, menu::settings.selector,  menu::previewMask.selector,      menu::obsSetup.selector,
-    menu::startProbe.selector,   menu::stopProbe.selector, menu::requestRecording.selector,
+    menu::pauseMasking, menu::settings,  menu::previewMask,      menu::obsSetup,
+    menu::startProbe,   menu::stopProbe, menu::requestRecording,
 };
 
 struct Tally {
@@ -80,15 +80,20 @@ public:
             tray.rebuild(*menu_);
             checkMenu(kind, tally);
             break;
-        case 1:
+        case 1: {
             ++tally.probes;
+            // A probe asked for while the tray's last one is under way is skipped.
+            const std::size_t started = tray.probesStarted();
             tray.pingMain();
-            tally.failedProbes += !kind.keepsTrayRunning;
+            tally.failedProbes += tray.probesStarted() != started && !kind.keepsTrayRunning;
             break;
-        default:
+        }
+        default: {
             ++tally.commands;
-            tray.perform(commands[std::size_t(index / 3) % commands.size()]);
+            const menu::Entry& command = commands[std::size_t(index / 3) % commands.size()];
+            tray.perform(platform::MenuItem(std::string(command.title), std::string(command.selector), ""));
             break;
+        }
         }
         desktop_->runLoop.drainQueue();
     }

@@ -113,6 +113,14 @@ Reply Reply::redirect(int status, std::string location) {
     return answer(status, "", {{"Location", std::move(location)}});
 }
 
+Reply Reply::endless(std::string head, std::string repeated) {
+    Reply reply;
+    reply.kind = Kind::endless;
+    reply.body = std::move(head);
+    reply.repeated = std::move(repeated);
+    return reply;
+}
+
 Reply Reply::raw(std::string bytes) {
     Reply reply;
     reply.kind = Kind::raw;
@@ -132,6 +140,11 @@ Reply Reply::bytewise() && {
 
 Reply Reply::resetAfter(std::size_t bodyBytes) && {
     resetAfterBytes = bodyBytes;
+    return std::move(*this);
+}
+
+Reply Reply::thenSilent() && {
+    silentAfter = true;
     return std::move(*this);
 }
 
@@ -287,6 +300,36 @@ void ScriptedService::serve(int connection, std::size_t ordinal) {
     ::close(connection);
 }
 
+void ScriptedService::holdUntilClientLeaves(int connection, std::size_t recordIndex) {
+    char chunk[4096];
+    bool stopped = false;
+    while (waitReadable(connection, stopped)) {
+        if (::recv(connection, chunk, sizeof chunk, 0) <= 0) break;
+    }
+    if (stopped) return;
+    {
+        std::lock_guard lock(mutex_);
+        records_[recordIndex].clientDisconnected = Clock::now();
+    }
+    changed_.notify_all();
+}
+
+bool ScriptedService::sendUnlessStopped(int connection, std::string_view bytes) const {
+    while (!bytes.empty()) {
+        pollfd waits[2] = {{connection, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (waits[1].revents != 0 || (waits[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+        const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
 bool ScriptedService::waitReadable(int connection, bool& stopped, std::optional<Seconds> limit) const {
     pollfd waits[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     const int wait = limit ? timeoutMilliseconds(std::chrono::duration_cast<Clock::duration>(*limit)) : -1;
@@ -379,21 +422,15 @@ bool ScriptedService::perform(int connection, const Reply& reply, std::size_t re
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         return false;
     }
-    case Reply::Kind::hang: {
-        char chunk[4096];
-        bool stopped = false;
-        while (waitReadable(connection, stopped)) {
-            if (::recv(connection, chunk, sizeof chunk, 0) <= 0) break;
-        }
-        if (stopped) return false;
-        {
-            std::lock_guard lock(mutex_);
-            records_[recordIndex].clientDisconnected = Clock::now();
-        }
-        changed_.notify_all();
+    case Reply::Kind::hang: holdUntilClientLeaves(connection, recordIndex); return false;
+    case Reply::Kind::raw:
+        if (sendAll(connection, reply.body) && reply.silentAfter) holdUntilClientLeaves(connection, recordIndex);
         return false;
-    }
-    case Reply::Kind::raw: sendAll(connection, reply.body); return false;
+    case Reply::Kind::endless:
+        if (!sendAll(connection, reply.body)) return false;
+        while (sendUnlessStopped(connection, reply.repeated)) {
+        }
+        return false;
     case Reply::Kind::answer: break;
     }
 

@@ -22,7 +22,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // What the service does with a request it has read in full.
 struct Reply {
-    enum class Kind { answer, hang, close, reset, raw };
+    enum class Kind { answer, hang, close, reset, raw, endless };
 
     static Reply answer(int status, std::string body, Headers headers = {});
     static Reply json(std::string body, int status = 200);
@@ -34,11 +34,17 @@ struct Reply {
     static Reply redirect(int status, std::string location);
     // Sends these bytes as they are, head included, then closes the connection.
     static Reply raw(std::string bytes);
+    // Sends the head, then the repeated bytes again and again until the
+    // client goes or the service stops: framing that never ends.
+    static Reply endless(std::string head, std::string repeated);
 
     Reply after(Seconds wait) &&;
     Reply bytewise() &&;
     // Sends the head and this many bytes of the body, then resets the connection.
     Reply resetAfter(std::size_t bodyBytes) &&;
+    // After raw bytes, keeps the connection and answers nothing more on it,
+    // as a service does once it speaks another protocol there.
+    Reply thenSilent() &&;
 
     Kind kind = Kind::answer;
     int status = 200;
@@ -47,6 +53,8 @@ struct Reply {
     Seconds delay{};
     bool oneByteAtATime = false;
     std::optional<std::size_t> resetAfterBytes;
+    std::string repeated;
+    bool silentAfter = false;
 };
 
 struct RecordedRequest {
@@ -100,6 +108,8 @@ private:
     void serve(int connection, std::size_t ordinal);
     std::optional<RecordedRequest> readRequest(int connection, std::string& buffer, bool idle);
     bool perform(int connection, const Reply& reply, std::size_t recordIndex);
+    void holdUntilClientLeaves(int connection, std::size_t recordIndex);
+    bool sendUnlessStopped(int connection, std::string_view bytes) const;
     bool waitReadable(int connection, bool& stopped, std::optional<Seconds> limit = std::nullopt) const;
     void joinFinishedConnections();
     bool sleepUnlessStopped(Seconds wait) const;

@@ -20,7 +20,12 @@ void AnswerReader::startAnswer() {
 AnswerReader::Progress AnswerReader::take(std::string_view bytes) {
     anyBytes_ = anyBytes_ || !bytes.empty();
     pending_.append(bytes);
-    return parsePending();
+    const Progress progress = parsePending();
+    // The parser takes a line only once it has ended: framing that never
+    // ends (a chunk line, its extensions, trailers) would pile up here, and
+    // the head limit covers the head alone.
+    if (progress == Progress::needMore && pending_.size() > maximumHeadBytes) return Progress::tooLarge;
+    return progress;
 }
 
 AnswerReader::Progress AnswerReader::parsePending() {
@@ -70,7 +75,9 @@ std::optional<std::string_view> AnswerReader::field(std::string_view name) const
 std::string AnswerReader::takeBody() { return std::move(parser_->get().body()); }
 
 bool AnswerReader::leavesConnectionReusable() const {
-    return parser_->is_done() && parser_->keep_alive() && !parser_->need_eof() && pending_.empty();
+    // After 101 the connection no longer speaks HTTP.
+    return parser_->is_done() && parser_->get().result_int() >= 200 && parser_->keep_alive() && !parser_->need_eof() &&
+           pending_.empty();
 }
 
 }  // namespace net

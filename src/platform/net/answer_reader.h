@@ -16,7 +16,7 @@ inline constexpr std::size_t maximumHeadBytes = std::size_t{64} * 1024;
 
 // The answer to one request, parsed from its bytes as they arrive: interim
 // (1xx) answers skipped, bodies by Content-Length, chunked or up to the end
-// of the connection, heads and bodies bounded.
+// of the connection, heads, bodies and the bytes held between them bounded.
 class AnswerReader {
 public:
     enum class Progress { needMore, complete, malformed, tooLarge };
@@ -33,7 +33,8 @@ public:
     std::optional<long> status() const;
     std::optional<std::string_view> field(std::string_view name) const;
     std::string takeBody();
-    // Complete, kept alive by both sides, and nothing after it.
+    // Complete, a final answer after which HTTP goes on, kept alive by both
+    // sides, and nothing after it.
     bool leavesConnectionReusable() const;
 
 private:

@@ -1,18 +1,35 @@
 #include "platform/net/connection_pool.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace net {
 
+namespace {
+
+// Bytes waiting, an end of stream or an error: the peer has spoken out of turn
+// or gone, whether or not the idle wait has been told yet.
+bool stillQuiet(Connection& connection) {
+    char byte = 0;
+    const ssize_t peeked = ::recv(connection.socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> ConnectionPool::take(const boost::asio::ip::tcp::endpoint& endpoint) {
-    const auto found = std::find_if(idle_.rbegin(), idle_.rend(),
-                                    [&](const Entry& entry) { return entry.connection->endpoint == endpoint; });
-    if (found == idle_.rend()) return nullptr;
-    std::unique_ptr<Connection> connection = std::move(found->connection);
-    idle_.erase(std::next(found).base());
-    boost::system::error_code ignored;
-    connection->socket.cancel(ignored);
-    return connection;
+    while (true) {
+        const auto found = std::find_if(idle_.rbegin(), idle_.rend(),
+                                        [&](const Entry& entry) { return entry.connection->endpoint == endpoint; });
+        if (found == idle_.rend()) return nullptr;
+        std::unique_ptr<Connection> connection = std::move(found->connection);
+        idle_.erase(std::next(found).base());
+        boost::system::error_code ignored;
+        connection->socket.cancel(ignored);
+        if (stillQuiet(*connection)) return connection;
+    }
 }
 
 void ConnectionPool::keep(std::unique_ptr<Connection> connection) {

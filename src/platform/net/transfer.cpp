@@ -5,43 +5,23 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/write.hpp>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-
 #include "platform/net/redirect.h"
 #include "platform/net/request_message.h"
 
 namespace net {
 
-namespace {
-
-using std::chrono::steady_clock;
-
-// A time-out of nothing, or of nonsense, still gets a moment; one beyond any
-// use is cut to what the clock can hold.
-steady_clock::duration timeoutDuration(double seconds) {
-    if (std::isnan(seconds) || seconds <= 0.0) return std::chrono::milliseconds(1);
-    constexpr double longest = 1e7;
-    const std::chrono::duration<double> bounded(std::min(seconds, longest));
-    return std::chrono::duration_cast<steady_clock::duration>(bounded);
-}
-
-}  // namespace
-
-Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Completion completion,
-                   std::function<void()> released)
+Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
+                   Completion completion, std::function<void()> released)
     : context_(context),
       pool_(pool),
       request_(std::move(request)),
       completion_(std::move(completion)),
       released_(std::move(released)),
       isRead_(isReadMethod(request_.httpMethod)),
-      deadline_(context),
+      deadline_(context, deadline),
       url_(request_.url) {}
 
 void Transfer::start() {
-    deadline_.expires_after(timeoutDuration(request_.timeoutInterval));
     deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
         if (!error) self->fail(URLErrorCode::timedOut, "the request timed out");
     });

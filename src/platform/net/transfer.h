@@ -11,6 +11,7 @@
 
 #include "platform/net/answer_reader.h"
 #include "platform/net/connection_pool.h"
+#include "platform/net/deadline.h"
 #include "platform/net/url_session.h"
 
 namespace net {
@@ -20,9 +21,11 @@ namespace net {
 // included. Session thread only.
 class Transfer : public std::enable_shared_from_this<Transfer> {
 public:
-    // released runs when the transfer ends, just before its completion.
-    Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Completion completion,
-             std::function<void()> released);
+    // The deadline was set when the request was handed to the session, so
+    // time spent waiting for a place in its lane counts. released runs when
+    // the transfer ends, just before its completion.
+    Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
+             Completion completion, std::function<void()> released);
 
     void start();
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "platform/net/deadline.h"
 #include "platform/net/url_request.h"
 
 namespace net {
@@ -32,7 +36,8 @@ inline constexpr LaneBound boundOf(LaneKind kind) {
 LaneKind laneOf(const URLRequest& request);
 
 // One lane's tasks: at most its bound running, then at most its bound
-// waiting, first come first started.
+// waiting, first come first started. A task has a deadline; one still
+// waiting when it passes is of no use any more and leaves unstarted.
 template <typename Task>
 class TransferLane {
 public:
@@ -60,6 +65,24 @@ public:
         Task next = std::move(waiting_.front());
         waiting_.pop_front();
         return next;
+    }
+
+    // The waiting tasks whose deadline is not after now, in their order.
+    std::vector<Task> takeExpired(Deadline now) {
+        std::vector<Task> expired;
+        const auto kept = std::stable_partition(waiting_.begin(), waiting_.end(),
+                                                [now](const Task& task) { return task.deadline > now; });
+        std::move(kept, waiting_.end(), std::back_inserter(expired));
+        waiting_.erase(kept, waiting_.end());
+        return expired;
+    }
+
+    // The earliest deadline of a waiting task.
+    std::optional<Deadline> nextExpiry() const {
+        const auto earliest = std::min_element(waiting_.begin(), waiting_.end(),
+                                               [](const Task& a, const Task& b) { return a.deadline < b.deadline; });
+        if (earliest == waiting_.end()) return std::nullopt;
+        return earliest->deadline;
     }
 
     void clear() { waiting_.clear(); }

@@ -31,7 +31,8 @@ struct URLRequest {
 
     URL url;
     CachePolicy cachePolicy;
-    // Seconds the whole exchange may take, from its start to its last byte,
+    // Seconds the whole exchange may take, from the moment it is handed to
+    // the session to its last byte: waiting for a place in its lane,
     // retries and redirects included.
     double timeoutInterval;
     std::string httpMethod = "GET";

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/net/connection_pool.h"
@@ -25,7 +27,12 @@ constexpr std::size_t keptConnections = 4;
 struct PendingTask {
     URLRequest request;
     Completion completion;
+    Deadline deadline;
 };
+
+void finishUnsent(PendingTask& task, URLErrorCode code, std::string description) {
+    task.completion(TaskResult{std::nullopt, std::nullopt, URLError{code, std::move(description)}});
+}
 
 }  // namespace
 
@@ -47,28 +54,61 @@ struct URLSession::Loop {
         const LaneKind kind = laneOf(task.request);
         switch (lane(kind).admit(task)) {
         case TransferLane<PendingTask>::Admission::start: start(kind, std::move(task)); return;
-        case TransferLane<PendingTask>::Admission::wait: return;
+        case TransferLane<PendingTask>::Admission::wait: watchWaiting(); return;
         case TransferLane<PendingTask>::Admission::refuse:
-            task.completion(TaskResult{std::nullopt, std::nullopt,
-                                       URLError{URLErrorCode::tooManyTransfers, "too many transfers in flight"}});
+            finishUnsent(task, URLErrorCode::tooManyTransfers, "too many transfers in flight");
             return;
         }
     }
 
+    // A task that waited past its deadline ends unsent, and the next one
+    // takes its place; one that starts has what is left of its time.
     void start(LaneKind kind, PendingTask task) {
+        std::optional<PendingTask> next(std::move(task));
+        while (next && next->deadline <= std::chrono::steady_clock::now()) {
+            finishUnsent(*next, URLErrorCode::timedOut, "the request timed out before it could be sent");
+            next = lane(kind).ended();
+        }
+        if (!next) {
+            if (idle()) settle();
+            return;
+        }
         auto released = [this, kind] {
             // Started from the queue, not from inside the transfer that ended.
             boost::asio::post(context, [this, kind] {
-                if (auto next = lane(kind).ended()) {
-                    start(kind, std::move(*next));
+                if (auto following = lane(kind).ended()) {
+                    start(kind, std::move(*following));
                     return;
                 }
                 if (idle()) settle();
             });
         };
-        std::make_shared<Transfer>(context, pool, std::move(task.request), std::move(task.completion),
+        std::make_shared<Transfer>(context, pool, std::move(next->request), next->deadline, std::move(next->completion),
                                    std::move(released))
             ->start();
+    }
+
+    // Wakes at the earliest deadline of a waiting task, so that a task whose
+    // lane stays full ends when its time is up, not when a place frees.
+    void watchWaiting() {
+        std::optional<Deadline> earliest;
+        for (const auto& each : lanes) {
+            const auto expiry = each.nextExpiry();
+            if (expiry && (!earliest || *expiry < *earliest)) earliest = expiry;
+        }
+        if (!earliest || (watchedExpiry && *watchedExpiry == *earliest)) return;
+        watchedExpiry = earliest;
+        waitingExpiry.expires_at(*earliest);
+        waitingExpiry.async_wait([this](const boost::system::error_code& error) {
+            if (error) return;
+            watchedExpiry.reset();
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& each : lanes) {
+                for (auto& expired : each.takeExpired(now))
+                    finishUnsent(expired, URLErrorCode::timedOut, "the request timed out before it could be sent");
+            }
+            watchWaiting();
+        });
     }
 
     TransferLane<PendingTask>& lane(LaneKind kind) { return lanes[static_cast<std::size_t>(kind)]; }
@@ -89,6 +129,8 @@ struct URLSession::Loop {
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
     boost::asio::steady_timer quiet{context};
+    boost::asio::steady_timer waitingExpiry{context};
+    std::optional<Deadline> watchedExpiry;
     TaskInbox<PendingTask> inbox{context, [this](PendingTask task) { admit(std::move(task)); }};
     std::thread thread;
 };
@@ -115,7 +157,8 @@ URLSession::~URLSession() {
 }
 
 void URLSession::resumeDataTask(URLRequest request, Completion completion) {
-    loop_->submit(PendingTask{std::move(request), std::move(completion)});
+    const Deadline deadline = std::chrono::steady_clock::now() + timeoutDuration(request.timeoutInterval);
+    loop_->submit(PendingTask{std::move(request), std::move(completion), deadline});
 }
 
 }  // namespace net

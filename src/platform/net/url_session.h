@@ -46,7 +46,8 @@ struct TaskResult {
 using Completion = std::function<void(TaskResult)>;
 
 // One long-lived connection source for every request of the process. Tasks
-// run on one background thread, where every completion is called exactly once.
+// run on one background thread, where a completion is called once when its
+// task ends; tasks still under way when the session itself ends get none.
 //
 // Reads (GET, HEAD) reuse idle connections and are sent once more, on a fresh
 // connection, only when a reused one ends before any byte of the answer; they
@@ -63,7 +64,9 @@ public:
     URLSession& operator=(const URLSession&) = delete;
 
     // Starts the request, or queues it behind its lane's bound; never blocks
-    // on the network. Beyond what the lane may queue, the completion gets
+    // on the network. The request's time-out runs from this call, waiting
+    // included: a request still queued when it passes ends unsent
+    // (timedOut). Beyond what the lane may queue, the completion gets
     // tooManyTransfers.
     void resumeDataTask(URLRequest request, Completion completion);
 
