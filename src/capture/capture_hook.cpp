@@ -1,3 +1,5 @@
+#include "capture/capture_hook.h"
+
 #include "app/app_delegate.h"
 #include "capture/hold_time.h"
 #include "capture/presentation.h"
@@ -16,7 +18,7 @@ struct CaptureState {
     int pendingCloses = 0;
 };
 
-constexpr int pendingClosesBound = 16;
+using capture::pendingClosesBound;
 
 void closeCaptureMenu(const std::weak_ptr<AppDelegate>& weak, CaptureState& state) {
     --state.pendingCloses;

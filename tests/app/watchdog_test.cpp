@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "platform/net/url_session.h"
@@ -46,6 +47,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, Watchdog,
                                            HealthCase{"late", Reply::answer(200, "").after(1600ms), true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ticks that an open menu held back fire together; their probes are one
+// probe, so however many there are, none is refused and read as a failure.
+class WatchdogProbes : public support::TrayFixture {};
+
+TEST_F(WatchdogProbes, ProbesAskedForWhileOneIsUnderWayAreSkipped) {
+    service.script("/tray/status", Reply::json("{}"));
+    service.script("/health", Reply::answer(200, "").after(300ms));
+    launch();
+    for (int i = 0; i < 30; ++i) delegate->pingMain();
+    EXPECT_FALSE(terminates(1800ms));
+    EXPECT_EQ(std::ranges::count(service.requests(), "/health", &support::RecordedRequest::target), 1);
+    delegate->pingMain();
+    EXPECT_TRUE(service.waitForRequest("/health", 1, support::networkLimit))
+        << "the next probe goes once one has ended";
+}
+
 }  // namespace
 
 struct TeardownCase {
@@ -53,7 +70,10 @@ struct TeardownCase {
     std::chrono::milliseconds answerAfter;
 };
 
-class WatchdogTeardown : public support::TrayFixture, public ::testing::WithParamInterface<TeardownCase> {};
+// What this catches, a completion reaching into the application after it has
+// gone, shows only as a report of the sanitizer builds that scripts/test runs.
+class WatchdogTeardownUnderSanitizer : public support::TrayFixture,
+                                       public ::testing::WithParamInterface<TeardownCase> {};
 
 // One thread runs every completion, in the order the answers come: once a
 // later answer's completion has run, the probe's has too.
@@ -67,7 +87,7 @@ void waitForCompletionsOfAnswersBefore(support::ScriptedService& service, std::c
     EXPECT_EQ(done->get_future().wait_for(support::networkLimit), std::future_status::ready);
 }
 
-TEST_P(WatchdogTeardown, AProbeThatCompletesAsTheApplicationEndsDoesNothing) {
+TEST_P(WatchdogTeardownUnderSanitizer, AProbeThatCompletesAsTheApplicationEndsDoesNothing) {
     service.script("/tray/status", Reply::json("{}"));
     service.script("/health", Reply::answer(500, "").after(GetParam().answerAfter));
     launch();
@@ -78,6 +98,6 @@ TEST_P(WatchdogTeardown, AProbeThatCompletesAsTheApplicationEndsDoesNothing) {
     waitForCompletionsOfAnswersBefore(service, GetParam().answerAfter + 300ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, WatchdogTeardown,
+INSTANTIATE_TEST_SUITE_P(Moments, WatchdogTeardownUnderSanitizer,
                          ::testing::Values(TeardownCase{"during", 0ms}, TeardownCase{"after", 200ms}),
                          [](const auto& info) { return std::string(info.param.name); });

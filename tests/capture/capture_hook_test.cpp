@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "capture/capture_hook.h"
 #include "support/tray_fixture.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(Capture, PendingCloseTimersStayBoundedAndTheNextSignalOpensOnceTheyFired)
     for (int i = 0; i < signals; ++i) desktop->postNotification(notification);
     const long armed = countOf(desktop->events, "addTimer 60 once common");
     EXPECT_GE(armed, 2);
-    EXPECT_LT(armed, signals / 10);
+    EXPECT_LE(armed, capture::pendingClosesBound);
     EXPECT_EQ(countOf(desktop->events, "menu opened"), armed);
 
     runLoop().advance(60.0);

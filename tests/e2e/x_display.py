@@ -107,11 +107,22 @@ class X:
         check(done.returncode == 0, f"{' '.join(argv)} failed: {done.stderr.decode(errors='replace')}")
         return done.stdout
 
+    def window_tree(self, attempts=20):
+        """xwininfo's tree, asked again when a window went away while it was being read (BadWindow)."""
+        for _ in range(attempts - 1):
+            done = subprocess.run(["xwininfo", "-root", "-tree"], env=self.session.env, capture_output=True,
+                                  timeout=60)
+            if done.returncode == 0:
+                return done.stdout
+            check(b"BadWindow" in done.stderr, "xwininfo -root -tree failed: " + done.stderr.decode(errors="replace"))
+            time.sleep(0.02)
+        return self.run("xwininfo", "-root", "-tree")
+
     def windows(self):
         """Every window, parents before children."""
         found = []
         parents = []  # (indent, Window)
-        for line in self.run("xwininfo", "-root", "-tree").decode(errors="replace").splitlines():
+        for line in self.window_tree().decode(errors="replace").splitlines():
             match = _TREE_LINE.match(line)
             if not match:
                 continue

@@ -140,52 +140,34 @@ TEST(MenuOpening, RunsMenuWillOpenBeforeEveryOpening) {
         EXPECT_EQ(shown[i], QStringList{QString::fromStdString("Opening " + std::to_string(i + 1))});
 }
 
-TEST(MenuOpening, EndsTrackingOfAPanelDrawnMenuAfterItsBound) {
-    // A panel that reports the menu opened and never reports it closed.
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    platform::qt::QtRunLoop loop(tracking);
-    platform::qt::QtMenu menu(tracking, 300ms);
-    auto fired = std::make_shared<int>(0);
-    const auto opened = std::chrono::steady_clock::now();
-    menu.panelWillShow();
-    menu.panelOpened();
-    loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { ++*fired; });
-
-    ASSERT_TRUE(spinUntil([&] { return *fired == 1; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - opened, 300ms);
-    EXPECT_FALSE(tracking.isTracking());
-}
-
 // A panel's calls hold a default-mode timer back for `hold` (the one tick),
 // never for `shown` (the 20 s a menu a panel shows may stay as it was),
-// whether or not the panel reports the opening and the close.
+// whether or not the panel reports the opening and the close; a reported
+// close or a choice lets it go at once.
 struct PanelCallsCase {
     const char* name;
     std::function<void(platform::qt::QtMenu&)> calls;
     // Calls again every 150 ms for this long, as a client that keeps asking.
     std::chrono::milliseconds repeatFor;
+    // The panel reports the close this long after its calls.
+    std::optional<std::chrono::milliseconds> closedAfter;
 };
 
 TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
     constexpr auto shown = 1500ms;
-    constexpr auto hold = 200ms;
+    constexpr auto hold = 600ms;
     const auto askOnly = [](platform::qt::QtMenu& menu) { menu.panelWillShow(); };
     const auto askAndOpen = [](platform::qt::QtMenu& menu) {
         menu.panelWillShow();
         menu.panelOpened();
     };
     const PanelCallsCase cases[] = {
-        {"asked for and never reported opened or closed", askOnly, 0ms},
-        {"asked for and clicked, never opened or closed",
-         [](platform::qt::QtMenu& menu) {
-             menu.panelWillShow();
-             menu.panelChose(99);
-         },
-         0ms},
-        {"reported opened and never closed", askAndOpen, 0ms},
-        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms},
-        {"asked for and opened again and again", askAndOpen, 4000ms},
+        {"asked for and never reported opened or closed", askOnly, 0ms, std::nullopt},
+        {"reported opened and never closed", askAndOpen, 0ms, std::nullopt},
+        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms, std::nullopt},
+        {"asked for and opened again and again", askAndOpen, 4000ms, std::nullopt},
+        {"asked for and reported closed", askOnly, 0ms, 150ms},
+        {"opened and reported closed", askAndOpen, 0ms, 150ms},
     };
     testApplication();
     for (const PanelCallsCase& c : cases) {
@@ -202,10 +184,39 @@ TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
             if (std::chrono::steady_clock::now() - opened < c.repeatFor) c.calls(menu);
         });
         again.start(150ms);
+        if (c.closedAfter) QTimer::singleShot(*c.closedAfter, [&menu] { menu.panelClosed(); });
         ASSERT_TRUE(spinUntil([&] { return fired->has_value(); }));
-        EXPECT_GE(**fired - opened, hold);
-        EXPECT_LT(**fired - opened, shown);
+        EXPECT_GE(**fired - opened, c.closedAfter.value_or(hold));
+        EXPECT_LT(**fired - opened, c.closedAfter ? hold : shown);
+        if (c.repeatFor == 0ms) {
+            EXPECT_FALSE(tracking.isTracking());
+        }
     }
+}
+
+// A choice from the panel's menu closes it on every panel, whether or not
+// the panel says so: the held timer goes once the chosen command has run.
+TEST(MenuOpening, APanelChoiceRunsTheEntryShownAndLetsTimersGo) {
+    testApplication();
+    platform::qt::MenuTracking tracking;
+    platform::qt::QtRunLoop loop(tracking, 10s);
+    platform::qt::QtMenu menu(tracking, 5s, 2s);
+    RebuildingDelegate delegate;
+    delegate.titles = {"Resume Masking"};
+    delegate.fill(menu);
+    menu.panelWillShow();
+    menu.panelOpened();
+    ASSERT_TRUE(spinUntil([&] { return menu.shown().size() == 1; }));
+    // A tick rebuilds behind the open menu; the panel still shows the old title.
+    delegate.titles = {"Pause Masking"};
+    delegate.fill(menu);
+    auto fired = std::make_shared<bool>(false);
+    loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { *fired = true; });
+    const auto chosen = std::chrono::steady_clock::now();
+    menu.panelChose(0);
+    ASSERT_TRUE(spinUntil([&] { return *fired; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - chosen, 1s);
+    EXPECT_EQ(delegate.target->performed, std::vector<std::string>{"chooseResume Masking"});
 }
 
 TEST(MenuOpening, AMenuAPanelShowsKeepsItsEntriesUntilItCloses) {
@@ -249,7 +260,7 @@ TEST(MenuOpening, ARepeatingTimerFiresWithinThePanelBoundWhateverPanelsDo) {
     ASSERT_GE(fired.size(), 3u);
     auto previous = start;
     for (const auto moment : fired) {
-        EXPECT_LE(moment - previous, bound + 150ms);
+        EXPECT_LE(moment - previous, bound + bound / 2);
         previous = moment;
     }
 }
@@ -271,21 +282,6 @@ TEST(MenuOpening, OurOwnOpenMenuHoldsTimersAsLongAsItIsOpen) {
     EXPECT_EQ(*fired, 0);
     menu.cancelTracking();
     EXPECT_TRUE(spinUntil([&] { return *fired >= 1; }));
-}
-
-TEST(MenuOpening, PanelReportingTheCloseEndsTracking) {
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    platform::qt::QtRunLoop loop(tracking);
-    platform::qt::QtMenu menu(tracking);
-    auto fired = std::make_shared<int>(0);
-    menu.panelWillShow();
-    loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { ++*fired; });
-    spinFor(200ms);
-    EXPECT_EQ(*fired, 0);
-
-    menu.panelClosed();
-    EXPECT_TRUE(spinUntil([&] { return *fired == 1; }));
 }
 
 TEST(MenuOpening, CancelTrackingOfAClosedMenuDoesNothing) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/net/transfer_lanes.h"
 #include "platform/net/url_session.h"
 #include "support/scripted_service.h"
 
@@ -14,8 +15,9 @@ using namespace std::chrono_literals;
 using support::Reply;
 
 // Set before any thread exists: every transfer here runs with proxies in the
-// environment, which loopback traffic must not follow.
-const bool proxiesInEnvironment = [] {
+// environment, which loopback traffic must not follow, so any test here fails
+// the moment the session starts to honour them.
+[[maybe_unused]] const bool proxiesInEnvironment = [] {
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"}) {
         ::setenv(name, "http://127.0.0.1:9", 1);
     }
@@ -49,15 +51,6 @@ protected:
 
     support::ScriptedService service;
 };
-
-TEST_F(URLSessionTest, ProxiesInTheEnvironmentAreNotUsed) {
-    ASSERT_TRUE(proxiesInEnvironment);
-    service.script("/direct", Reply::answer(200, "direct"));
-    const auto outcome = run(request("/direct"));
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->result.data, "direct");
-    EXPECT_TRUE(service.waitForRequest("/direct", 0, 0s));
-}
 
 TEST_F(URLSessionTest, DeliversStatusAndBodyWhateverTheStatus) {
     struct Case {
@@ -171,7 +164,8 @@ TEST_F(URLSessionTest, OnlyPlainHTTPToLiteralAddressesIsLoaded) {
 // Within its bound every command goes out once; beyond it each one left out
 // is told so at once, and none of them holds up a probe.
 TEST_F(URLSessionTest, CommandsBeyondTheirBoundAreRefusedAndTheProbeStillGoes) {
-    constexpr int bound = 8 + 64;
+    constexpr auto lane = net::boundOf(net::LaneKind::command);
+    constexpr int bound = int(lane.running + lane.waiting);
     constexpr int beyond = 28;
     service.scriptDefault(Reply::answer(200, "").after(300ms));
     service.script("/health", Reply::answer(200, ""));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/net/transfer_lanes.h"
 #include "process_figures.h"
 #include "service/health_probe.h"
 #include "service/service_client.h"
@@ -22,8 +23,11 @@ using support::Reply;
 
 constexpr int floodSize = 10'000;
 constexpr int probes = 10;
-// What the session may hold: every lane's running bound, and its kept connections.
-constexpr std::size_t openFilesBound = 8 + 8 + 4 + 4 + 4;
+// What the session may hold: every lane's running bound, and its kept
+// connections with the scripted service's ends of them.
+constexpr std::size_t openFilesBound = net::boundOf(net::LaneKind::read).running +
+                                       net::boundOf(net::LaneKind::command).running +
+                                       net::boundOf(net::LaneKind::probe).running + 2 * net::keptConnections;
 constexpr std::size_t residentKiBBound = std::size_t{16} * 1024;
 constexpr double probeLateness = 0.5;
 
@@ -72,7 +76,8 @@ TEST(Flood, TenThousandCommandsKeepFilesAndMemoryAndLeaveTheProbeOnTime) {
         " latest probe %.3f s\n",
         floodSize, commandsReceived, before->openFiles, during->openFiles,
         static_cast<double>(before->residentKiB) / 1024.0, static_cast<double>(during->residentKiB) / 1024.0, latest);
-    EXPECT_EQ(commandsReceived, 8u) << "as many as may run at once, while they are held";
+    EXPECT_EQ(commandsReceived, net::boundOf(net::LaneKind::command).running)
+        << "as many as may run at once, while they are held";
     EXPECT_LE(during->openFiles, before->openFiles + openFilesBound + commandsReceived);
     EXPECT_LT(latest, probeLateness);
     if (memoryIsPlain) {

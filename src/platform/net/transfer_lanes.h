@@ -35,6 +35,10 @@ inline constexpr LaneBound boundOf(LaneKind kind) {
 
 LaneKind laneOf(const URLRequest& request);
 
+// Idle connections kept for later reads: enough for a status read and a
+// probe at once, with room to spare.
+inline constexpr std::size_t keptConnections = 4;
+
 // One lane's tasks: at most its bound running, then at most its bound
 // waiting, first come first started. A task has a deadline; one still
 // waiting when it passes is of no use any more and leaves unstarted.

@@ -21,9 +21,6 @@ namespace net {
 
 namespace {
 
-// Enough for a status read and a probe at once, with room to spare.
-constexpr std::size_t keptConnections = 4;
-
 struct PendingTask {
     URLRequest request;
     Completion completion;
