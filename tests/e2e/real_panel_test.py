@@ -327,7 +327,7 @@ class Run:
         self.close_menu()
         self.passed_check("resume")
         self.own_menu_on_click = own
-        # A right click opens a menu beside the panel too, whoever draws it.
+        # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
         menu, own_on_right_click = self.open_by_click("menu-right-click", 3)
         self.check_titles(menu, own_on_right_click, menu_titles(masking=False))
         self.close_menu()

@@ -38,15 +38,15 @@ constexpr int panelReachGuess = 48;
 // Where the panel ends, counted from the screen edge, when the work area does not say.
 int guessedPanelDepth(const QRect& anchor, const QRect& screen, ScreenEdge edge) {
     int near = 0;
-    int extent = 0;
     switch (edge) {
-    case ScreenEdge::top: near = anchor.top() - screen.top(); extent = anchor.height(); break;
-    case ScreenEdge::bottom: near = screen.bottom() - anchor.bottom(); extent = anchor.height(); break;
-    case ScreenEdge::left: near = anchor.left() - screen.left(); extent = anchor.width(); break;
-    case ScreenEdge::right: near = screen.right() - anchor.right(); extent = anchor.width(); break;
+    case ScreenEdge::top: near = anchor.top() - screen.top(); break;
+    case ScreenEdge::bottom: near = screen.bottom() - anchor.bottom(); break;
+    case ScreenEdge::left: near = anchor.left() - screen.left(); break;
+    case ScreenEdge::right: near = screen.right() - anchor.right(); break;
     }
-    // A point clicked is itself the middle; the middle of a 19 px icon in a 23 px bar is 9.5 px past its edge.
-    if (anchor.size() == QSize(1, 1)) extent = 0;
+    const bool horizontalPanel = edge == ScreenEdge::top || edge == ScreenEdge::bottom;
+    // A point clicked stands for the middle itself; an icon reaches across the middle.
+    const int extent = anchor.size() == QSize(1, 1) ? 0 : horizontalPanel ? anchor.height() : anchor.width();
     return near + extent / 2 <= panelReachGuess ? 2 * near + extent : 0;
 }
 
