@@ -9,7 +9,7 @@ import sys
 import time
 
 from expected_menu import SEPARATOR, menu_titles
-from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
+from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
 from real_panels import PANELS, STATUS_NOTIFIER
 from x_display import BESIDE_GAP, menu_bands
 from xembed_desktop import MENU_SHAPE
@@ -96,7 +96,27 @@ def panel_around(x, icon):
     strips = [w for w in strips if x.viewable(w)]
     check(strips, f"no panel window holds the icon at {icon}")
     widest = max(strips, key=lambda w: w.width)
-    return Box(widest.x, widest.y, widest.width, widest.height)
+    return drawn_part(x, widest)
+
+
+def drawn_part(x, window):
+    """The part of a panel's window that it reserves, when it reserves less than
+    all of it: Budgie's 41 px window draws a shadow above its 36 px panel."""
+    box = Box(window.x, window.y, window.width, window.height)
+    found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", x.run("xprop", "-id", window.id, "_NET_WM_STRUT").decode())
+    if not found:
+        return box
+    left, right, top, bottom = (int(value) for value in found.groups())
+    screen_width, screen_height = x.size
+    if 0 < bottom < box.height and box.y + box.height == screen_height:
+        return Box(box.x, screen_height - bottom, box.width, bottom)
+    if 0 < top < box.height and box.y == 0:
+        return Box(box.x, 0, box.width, top)
+    if 0 < left < box.width and box.x == 0:
+        return Box(0, box.y, left, box.height)
+    if 0 < right < box.width and box.x + box.width == screen_width:
+        return Box(screen_width - right, box.y, right, box.height)
+    return box
 
 
 def top_level_windows(x):
@@ -111,6 +131,16 @@ def beside_panel(menu, panel):
     gaps = [panel.y - (box.y + box.height), box.y - (panel.y + panel.height),
             panel.x - (box.x + box.width), box.x - (panel.x + panel.width)]
     return any(0 <= gap <= BESIDE_GAP for gap in gaps)
+
+
+def by_icon(menu, icon, panel):
+    """Across from the icon along the panel, or at the panel's end where trays sit
+    (where the tray opens it when it knows nothing of the icon's place)."""
+    if panel.width >= panel.height:
+        across = menu.x < icon.x + icon.width and icon.x < menu.x + menu.width
+        return across or menu.x + menu.width >= panel.x + panel.width - BESIDE_GAP
+    across = menu.y < icon.y + icon.height and icon.y < menu.y + menu.height
+    return across or menu.y + menu.height >= panel.y + panel.height - BESIDE_GAP
 
 
 def tray_bus_name(tray):
@@ -186,12 +216,29 @@ class Run:
         os.makedirs(session.env["HOME"], exist_ok=True)
         self.x = spec.display(session)
         start_session_bus(session)
+        if spec.system_bus:
+            start_system_bus(session)
         if spec.window_manager:
             session.start("openbox", ["openbox", "--sm-disable"])
+        if spec.protocol == STATUS_NOTIFIER:
+            self.watch_clicks()
         spec.start(session, config_home)
         self.service = Service(session, options.service)
         self.tray = Tray(session, options.tray, MASKWELL_CAPTURE_MODE="1",
                          MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+
+    def watch_clicks(self):
+        """Records the panel's calls that name a point: what it tells of where the icon is."""
+        with open(self.session.artifact("clicks.log"), "wb") as log:
+            self.session.start("dbus-monitor", ["dbus-monitor", "--session",
+                                                "type='method_call',interface='org.kde.StatusNotifierItem'"],
+                               stdout=log)
+
+    def clicks_sent(self):
+        with open(self.session.artifact("clicks.log"), encoding="utf-8", errors="replace") as log:
+            text = log.read()
+        calls = re.findall(r"member=(Activate|ContextMenu|SecondaryActivate)\n\s+int32 (-?\d+)\n\s+int32 (-?\d+)", text)
+        return [f"{member}({x}, {y})" for member, x, y in calls]
 
     def shot(self, name, image=None):
         (image or self.x.screenshot()).save(self.session.artifact(f"{name}.png"))
@@ -220,11 +267,11 @@ class Run:
         self.panel = panel_around(self.x, self.icon)
         print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
 
-    def open_by_click(self, name):
+    def open_by_click(self, name, button=1):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
         before = top_level_windows(self.x)
         mark = self.service.log.mark()
-        self.x.click(self.icon.centre(), 1)
+        self.x.click(self.icon.centre(), button)
 
         def opened():
             new = [w for wid, w in top_level_windows(self.x).items() if wid not in before]
@@ -238,9 +285,14 @@ class Run:
         time.sleep(0.5)
         own = bool(menu.resource and menu.resource[0] == "maskwell-tray")
         self.shot(name)
+        print(f"{self.spec.name}: {name}: menu {menu}, {'the tray' if own else 'the panel'} draws it", flush=True)
+        if not own and button != 1:
+            # Where a panel puts its own right-click menu is its own affair: Plasma's covers the top of its panel.
+            return menu, own
         check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"the menu {menu} covers the icon {self.icon}")
+        check(by_icon(menu, self.icon, self.panel), f"the menu {menu} opens far from the icon {self.icon}")
         return menu, own
 
     def check_titles(self, menu, own, titles):
@@ -275,6 +327,12 @@ class Run:
         self.close_menu()
         self.passed_check("resume")
         self.own_menu_on_click = own
+        # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
+        menu, own_on_right_click = self.open_by_click("menu-right-click", 3)
+        self.check_titles(menu, own_on_right_click, menu_titles(masking=False))
+        self.close_menu()
+        if self.spec.panel_menu_on_right_click:
+            check(own and not own_on_right_click, "a left click is to show the tray's menu, a right click the panel's")
 
     def capture_checks(self, name):
         wait_until(lambda: not self.x.open_menus(), STEP_TIMEOUT, "the tray's menus to close")
@@ -287,6 +345,7 @@ class Run:
         check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"capture opened the menu {menu} over the icon {self.icon}")
+        check(by_icon(menu, self.icon, self.panel), f"capture opened the menu {menu} far from the icon {self.icon}")
         self.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
         closed = time.monotonic() - sent
         check(HOLD_SECONDS - HOLD_TOLERANCE[0] <= closed <= HOLD_SECONDS + HOLD_TOLERANCE[1],
@@ -347,6 +406,8 @@ def scenario(spec):
         r.capture_checks("capture")
         r.passed_check("capture")
         r.exit_checks()
+        if spec.protocol == STATUS_NOTIFIER:
+            print(f"{spec.name}: the panel sent {', '.join(r.clicks_sent()) or 'no point'}", flush=True)
         row = " | ".join("yes" if name in r.passed else "-" if name == "sharp" else "no" for name in CHECKS)
         print(f"| {spec.name} | {spec.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
     return run_panel

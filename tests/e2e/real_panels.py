@@ -23,7 +23,7 @@ class PanelSpec:
     bring their own)."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
-                 sharp=False, display=start_x_server):
+                 sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -33,6 +33,10 @@ class PanelSpec:
         # Whether the icon on screen must be one of the item's pixmaps drawn pixel for pixel.
         self.sharp = sharp
         self.display = display
+        # Whether the desktop wants a system bus (nothing need answer on it).
+        self.system_bus = system_bus
+        # Whether a right click shows the panel's own drawing of the menu, not the tray's.
+        self.panel_menu_on_right_click = panel_menu_on_right_click
 
 
 def write(path, text):
@@ -157,6 +161,41 @@ def start_plasmashell(session, config_home):
     session.start("plasmashell", ["plasmashell", "--no-respawn"])
 
 
+def start_mate_panel(session, config_home):
+    # The default layout: a top panel with the notification area, its own watcher and host.
+    session.start("mate-panel", ["mate-panel"])
+
+
+BUDGIE_ENV = {"XDG_CURRENT_DESKTOP": "Budgie:GNOME"}
+
+
+def start_budgie_panel(session, config_home):
+    # Budgie's own window manager; its System Tray applet is XEmbed only.
+    session.start("budgie-wm", ["budgie-wm", "--x11", "--replace", "--sm-disable"])
+    session.start("budgie-panel", ["budgie-panel", "--replace"])
+
+
+# Without the first line i3 reads the file as a v3 config. i3 sets no _NET_WORKAREA.
+# The font makes the bar 23 px high, its tray icons 19 px.
+I3_CONFIG = """
+    # i3 config file (v4)
+    font pango:monospace 8.5
+    bar {
+        status_command i3status
+        position bottom
+    }
+"""
+
+
+def start_i3(session, config_home):
+    config = write(os.path.join(config_home, "i3", "config"), I3_CONFIG)
+    session.start("i3", ["i3", "-c", config])
+
+
+def start_lxpanel(session, config_home):
+    session.start("lxpanel", ["lxpanel"])
+
+
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
     PanelSpec("polybar", XEMBED, start_polybar),
@@ -165,4 +204,8 @@ PANELS = [
     PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
     # Twice the pixels a point: the panel asks for larger pixmaps.
     PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
+    PanelSpec("mate-panel", STATUS_NOTIFIER, start_mate_panel, panel_menu_on_right_click=True),
+    PanelSpec("budgie-panel", XEMBED, start_budgie_panel, env=BUDGIE_ENV, window_manager=False, system_bus=True),
+    PanelSpec("i3bar", XEMBED, start_i3, window_manager=False),
+    PanelSpec("lxpanel", XEMBED, start_lxpanel),
 ]

@@ -73,6 +73,8 @@ TEST(MenuPlacement, OpensBesideTheAnchorAwayFromThePanelInsideTheWorkArea) {
         {"point near the top", screen, {300, 100, 1, 1}, {300, 101}},
         {"point near the left edge: the panel assumed twice as wide", screen, {10, 300, 1, 1}, {20, 300}},
         {"point in a top bar that reserves no space", screen, {1263, 17, 1, 1}, {1080, 34}},
+        {"icon in a 23 px bottom bar that reserves no space (i3bar)", screen, {1259, 779, 19, 19}, {1080, 527}},
+        {"icon in a 23 px top bar that reserves no space", screen, {1259, 2, 19, 19}, {1080, 23}},
         {"point in a bottom bar that reserves no space", screen, {640, 786, 1, 1}, {640, 524}},
         {"point clicked in a bottom panel that reserves its space", {0, 0, 1280, 756}, {620, 790, 1, 1}, {620, 506}},
         {"point clicked on the panel's upper edge", {0, 0, 1280, 756}, {620, 756, 1, 1}, {620, 506}},
@@ -117,6 +119,39 @@ TEST(MenuPlacement, TakesAnyPointAPanelSendsOntoTheScreen) {
         EXPECT_FALSE(placed.intersects(anchor));
     }
     EXPECT_TRUE(platform::qt::pointAnchor({most, most}, QRect()).isEmpty());
+}
+
+TEST(MenuPlacement, TakesAPointThatCanBeOnTheIconAndNoOther) {
+    const QRect screen(0, 0, 1280, 800);
+    const QRect mate(0, 27, 1280, 749);  // a 27 px top panel, a 24 px bottom one
+    const QRect topPanel(0, 27, 1280, 773);
+    const QRect lxqt(0, 0, 1280, 768);
+    const QRect plasma(0, 0, 1280, 750);
+    const QRect leftPanel(48, 0, 1232, 800);
+    const struct {
+        const char* name;
+        QRect workArea;
+        QPoint point;
+        bool canBeIcon;
+    } cases[] = {
+        // What the real panels sent for a click on the icon.
+        {"MATE: a point of the notification area's own window", mate, {0, 27}, false},
+        {"LXQt: the icon at the left end of a bottom panel", lxqt, {15, 784}, true},
+        {"Plasma: the icon near the right end of a bottom panel", plasma, {1050, 775}, true},
+        // The rule at its edges.
+        {"the same point beside a top panel alone", topPanel, {0, 27}, false},
+        {"x 0 beside a bottom panel", lxqt, {0, 500}, false},
+        {"y 0 beside a bottom panel", lxqt, {1200, 0}, false},
+        {"y 0 in a top panel", topPanel, {1200, 0}, true},
+        {"x 0 in a left panel", leftPanel, {0, 700}, true},
+        {"on a bottom panel's inner edge", lxqt, {1190, 768}, true},
+        {"just below a top panel", topPanel, {1190, 27}, true},
+        {"no panel found: nothing to tell a point by", screen, {0, 27}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::qt::pointCanBeIcon(c.point, screen, c.workArea), c.canBeIcon);
+    }
 }
 
 TEST(MenuPlacement, FindsThePanelFromTheWorkArea) {

@@ -29,23 +29,25 @@ ScreenEdge nearestEdge(const QRect& anchor, const QRect& screen) {
     return top <= bottom ? ScreenEdge::top : ScreenEdge::bottom;
 }
 
-// A panel that reserves no space (XWayland's view of a Wayland bar, some X
-// docks) still has a far edge: an icon sits mid-panel, so the panel reaches
-// about twice as far from the screen edge as the point clicked. Farther in
-// than this, the point is not on a panel.
+// A panel that reserves no space (XWayland's view of a Wayland bar, i3bar,
+// some X docks) still has a far edge: an icon sits mid-panel, so the panel
+// reaches as far past the icon as the icon lies from the screen edge. Farther
+// in than this, the anchor is not on a panel.
 constexpr int panelReachGuess = 48;
 
 // Where the panel ends, counted from the screen edge, when the work area does not say.
 int guessedPanelDepth(const QRect& anchor, const QRect& screen, ScreenEdge edge) {
-    const QPoint centre = anchor.center();
-    int depth = 0;
+    int near = 0;
     switch (edge) {
-    case ScreenEdge::top: depth = centre.y() - screen.top(); break;
-    case ScreenEdge::bottom: depth = screen.bottom() - centre.y(); break;
-    case ScreenEdge::left: depth = centre.x() - screen.left(); break;
-    case ScreenEdge::right: depth = screen.right() - centre.x(); break;
+    case ScreenEdge::top: near = anchor.top() - screen.top(); break;
+    case ScreenEdge::bottom: near = screen.bottom() - anchor.bottom(); break;
+    case ScreenEdge::left: near = anchor.left() - screen.left(); break;
+    case ScreenEdge::right: near = screen.right() - anchor.right(); break;
     }
-    return depth <= panelReachGuess ? 2 * depth : 0;
+    const bool horizontalPanel = edge == ScreenEdge::top || edge == ScreenEdge::bottom;
+    // A point clicked stands for the middle itself; an icon reaches across the middle.
+    const int extent = anchor.size() == QSize(1, 1) ? 0 : horizontalPanel ? anchor.height() : anchor.width();
+    return near + extent / 2 <= panelReachGuess ? 2 * near + extent : 0;
 }
 
 int clampedStart(int wanted, int length, int areaStart, int areaEnd) {
@@ -73,6 +75,13 @@ std::optional<ScreenEdge> panelEdge(const QRect& screen, const QRect& workArea) 
         edge = side;
     }
     return edge;
+}
+
+bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea) {
+    if (workArea.isEmpty() || workArea == screen) return true;
+    if (point.x() == 0 && workArea.left() == screen.left()) return false;
+    if (point.y() == 0 && workArea.top() == screen.top()) return false;
+    return true;
 }
 
 QRect pointAnchor(QPoint point, const QRect& screen) {
@@ -135,6 +144,13 @@ QPoint menuPositionAt(QPoint point, const QSize& menu) {
     if (!screen) return onDesktop.topLeft();
     return menuPositionBeside(pointAnchor(onDesktop.topLeft(), screen->geometry()), menu, screen->geometry(),
                               screen->availableGeometry());
+}
+
+bool livePointCanBeIcon(QPoint point) {
+    const QRect onDesktop = pointAnchor(point, liveDesktopBounds());
+    if (onDesktop.isEmpty()) return true;
+    const QScreen* screen = screenHolding(onDesktop.topLeft());
+    return !screen || pointCanBeIcon(point, screen->geometry(), screen->availableGeometry());
 }
 
 std::optional<QRect> livePanelCornerAnchor() {

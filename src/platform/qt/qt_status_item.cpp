@@ -59,8 +59,6 @@ QSystemTrayIcon& QtStatusItem::trayIcon() {
         trayIcon_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
-        // Qt opens it itself on a right click on an XEmbed icon.
-        trayIcon_->setContextMenu(qtMenu_ ? &qtMenu_->qmenu() : nullptr);
         trayIcon_->setToolTip(toolTip_);
         if (!icon_.isNull()) trayIcon_->setIcon(icon_);
     }
@@ -115,7 +113,6 @@ void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::move(menu);
     qtMenu_ = dynamic_cast<QtMenu*>(menu_.get());
     if (statusNotifier_) statusNotifier_->setMenu(qtMenu_);
-    if (trayIcon_) trayIcon_->setContextMenu(qtMenu_ ? &qtMenu_->qmenu() : nullptr);
 }
 
 QRect QtStatusItem::iconGeometry() const {
@@ -142,8 +139,9 @@ QPoint QtStatusItem::pointerPosition() {
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {
+    // No context menu is handed to Qt, which would open it at the pointer, over the
+    // panel where no work area tells where the panel ends (i3): every click comes here.
     if (!qtMenu_ || reason == QSystemTrayIcon::Unknown) return;
-    // A right click on an XEmbed icon has opened it already; open() leaves an open menu alone.
     qtMenu_->open(pointerPosition());
 }
 
@@ -152,6 +150,11 @@ void QtStatusItem::panelClicked(std::optional<QPoint> at) {
     if (!at) {
         // A keyboard activation: beside the icon where it is known, else beside the pointer.
         qtMenu_->open(pointerPosition());
+        return;
+    }
+    if (!livePointCanBeIcon(*at)) {
+        // Not kept: a later capture menu opens where it would have before this click.
+        qtMenu_->open(menuPosition());
         return;
     }
     const QRect onDesktop = pointAnchor(*at, liveDesktopBounds());
