@@ -73,7 +73,7 @@ void ServiceClient::post(ServicePath path, const std::optional<JSONObject>& body
     net::URLRequest request(std::move(*url), net::CachePolicy::useProtocolCachePolicy, 60.0);
     request.httpMethod = "POST";
     request.httpBody = encodedBody(body);
-    request.setValue("application/json", "Content-Type");
+    request.addHeader("Content-Type", "application/json");
     request.timeoutInterval = commandTimeout(path);
     net::URLSession::shared().resumeDataTask(std::move(request), [](const net::TaskResult&) {});
 }

@@ -120,8 +120,8 @@ TEST_F(URLSessionTest, SendsMethodHeadersAndBodyAsGiven) {
     auto put = request("/upload");
     put.httpMethod = "PUT";
     put.httpBody = body;
-    put.setValue("text/plain", "Content-Type");
-    put.setValue("", "X-Empty");
+    put.addHeader("Content-Type", "text/plain");
+    put.addHeader("X-Empty", "");
     service.script("/upload", Reply::answer(200, ""));
     ASSERT_TRUE(run(std::move(put)));
 
@@ -164,7 +164,7 @@ TEST_F(URLSessionTest, OnlyPlainHTTPToLiteralAddressesIsLoaded) {
 // Within its bound every command goes out once; beyond it each one left out
 // is told so at once, and none of them holds up a probe.
 TEST_F(URLSessionTest, CommandsBeyondTheirBoundAreRefusedAndTheProbeStillGoes) {
-    constexpr auto lane = net::boundOf(net::LaneKind::command);
+    constexpr auto lane = net::boundOf(net::Lane::command);
     constexpr int bound = int(lane.running + lane.waiting);
     constexpr int beyond = 28;
     service.scriptDefault(Reply::answer(200, "").after(300ms));

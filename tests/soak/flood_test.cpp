@@ -25,9 +25,9 @@ constexpr int floodSize = 10'000;
 constexpr int probes = 10;
 // What the session may hold: every lane's running bound, and its kept
 // connections with the scripted service's ends of them.
-constexpr std::size_t openFilesBound = net::boundOf(net::LaneKind::read).running +
-                                       net::boundOf(net::LaneKind::command).running +
-                                       net::boundOf(net::LaneKind::probe).running + 2 * net::keptConnections;
+constexpr std::size_t openFilesBound = net::boundOf(net::Lane::read).running +
+                                       net::boundOf(net::Lane::command).running +
+                                       net::boundOf(net::Lane::probe).running + 2 * net::keptConnections;
 constexpr std::size_t residentKiBBound = std::size_t{16} * 1024;
 constexpr double probeLateness = 0.5;
 
@@ -76,7 +76,7 @@ TEST(Flood, TenThousandCommandsKeepFilesAndMemoryAndLeaveTheProbeOnTime) {
         " latest probe %.3f s\n",
         floodSize, commandsReceived, before->openFiles, during->openFiles,
         static_cast<double>(before->residentKiB) / 1024.0, static_cast<double>(during->residentKiB) / 1024.0, latest);
-    EXPECT_EQ(commandsReceived, net::boundOf(net::LaneKind::command).running)
+    EXPECT_EQ(commandsReceived, net::boundOf(net::Lane::command).running)
         << "as many as may run at once, while they are held";
     EXPECT_LE(during->openFiles, before->openFiles + openFilesBound + commandsReceived);
     EXPECT_LT(latest, probeLateness);

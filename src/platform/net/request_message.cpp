@@ -30,8 +30,6 @@ std::string hostField(const URL& url) {
 
 }  // namespace
 
-bool isReadMethod(const std::string& method) { return method == "GET" || method == "HEAD"; }
-
 std::optional<std::string> requestMessage(const URLRequest& request, const URL& url) {
     if (!isToken(request.httpMethod)) return std::nullopt;
     std::string message = request.httpMethod + " " + url.target() + " HTTP/1.1\r\n";

@@ -12,6 +12,4 @@ namespace net {
 // or a field would not stay within its place in the message.
 std::optional<std::string> requestMessage(const URLRequest& request, const URL& url);
 
-bool isReadMethod(const std::string& method);
-
 }  // namespace net

@@ -11,13 +11,13 @@
 namespace net {
 
 Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
-                   Completion completion, std::function<void()> released)
+                   Completion completion, std::function<void()> leaveLane)
     : context_(context),
       pool_(pool),
       request_(std::move(request)),
       completion_(std::move(completion)),
-      released_(std::move(released)),
-      isRead_(isReadMethod(request_.httpMethod)),
+      leaveLane_(std::move(leaveLane)),
+      isRead_(request_.isReadMethod()),
       deadline_(context, deadline),
       url_(request_.url) {}
 
@@ -183,7 +183,7 @@ void Transfer::finish(TaskResult result) {
     finished_ = true;
     deadline_.cancel();
     Completion completion = std::move(completion_);
-    released_();
+    leaveLane_();
     completion(std::move(result));
 }
 

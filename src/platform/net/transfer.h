@@ -12,7 +12,8 @@
 #include "platform/net/answer_reader.h"
 #include "platform/net/connection_pool.h"
 #include "platform/net/deadline.h"
-#include "platform/net/url_session.h"
+#include "platform/net/task_result.h"
+#include "platform/net/url_request.h"
 
 namespace net {
 
@@ -22,10 +23,10 @@ namespace net {
 class Transfer : public std::enable_shared_from_this<Transfer> {
 public:
     // The deadline was set when the request was handed to the session, so
-    // time spent waiting for a place in its lane counts. released runs when
+    // time spent waiting for a place in its lane counts. leaveLane runs when
     // the transfer ends, just before its completion.
     Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
-             Completion completion, std::function<void()> released);
+             Completion completion, std::function<void()> leaveLane);
 
     void start();
 
@@ -47,7 +48,7 @@ private:
     ConnectionPool& pool_;
     URLRequest request_;
     Completion completion_;
-    std::function<void()> released_;
+    std::function<void()> leaveLane_;
     const bool isRead_;
 
     boost::asio::steady_timer deadline_;

@@ -13,8 +13,6 @@
 
 namespace net {
 
-enum class LaneKind { read, command, probe };
-
 struct LaneBound {
     std::size_t running;
     std::size_t waiting;
@@ -24,16 +22,14 @@ struct LaneBound {
 // at once is of no use. Commands wait their turn, in order, so that a burst
 // of clicks is sent whole; a flood beyond what any person chooses is
 // refused. A probe never waits behind either.
-inline constexpr LaneBound boundOf(LaneKind kind) {
+inline constexpr LaneBound boundOf(Lane kind) {
     switch (kind) {
-    case LaneKind::read: return {8, 0};
-    case LaneKind::command: return {8, 64};
-    case LaneKind::probe: return {4, 16};
+    case Lane::read: return {8, 0};
+    case Lane::command: return {8, 64};
+    case Lane::probe: return {4, 16};
     }
     return {0, 0};
 }
-
-LaneKind laneOf(const URLRequest& request);
 
 // Idle connections kept for later reads: enough for a status read and a
 // probe at once, with room to spare.
@@ -49,15 +45,16 @@ public:
 
     enum class Admission { start, wait, refuse };
 
-    // A task told to wait is kept until a running one ends.
-    Admission admit(Task& task) {
+    // A task told to wait is kept until a running one ends; one told to
+    // start, or refused, comes back to be started or told so.
+    std::pair<Admission, std::optional<Task>> admit(Task task) {
         if (running_ < bound_.running) {
             ++running_;
-            return Admission::start;
+            return {Admission::start, std::move(task)};
         }
-        if (waiting_.size() >= bound_.waiting) return Admission::refuse;
+        if (waiting_.size() >= bound_.waiting) return {Admission::refuse, std::move(task)};
         waiting_.push_back(std::move(task));
-        return Admission::wait;
+        return {Admission::wait, std::nullopt};
     }
 
     // A running task ended; the one to start in its place, if any.

@@ -48,7 +48,6 @@ std::string withoutDotSegments(std::string_view path) {
 
 std::optional<URL> URL::resolve(std::string_view reference) const {
     if (hasScheme(reference)) return fromString(reference);
-    const std::string origin = scheme_ + "://";
     if (reference.substr(0, 2) == "//") return fromString(scheme_ + ":" + std::string(reference));
 
     const std::size_t fragment = std::min(reference.find('#'), reference.size());
@@ -65,7 +64,7 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
         const std::string base = path_.empty() ? std::string("/") : path_.substr(0, path_.rfind('/') + 1);
         resolved = withoutDotSegments(base + std::string(path)) + std::string(tail);
     }
-    return fromString(origin + authority_ + resolved);
+    return fromString(scheme_ + "://" + authority_ + resolved);
 }
 
 }  // namespace net

@@ -17,17 +17,18 @@ enum class CachePolicy {
 // Each lane has its own bound on transfers in flight, so that a flood in one
 // never holds up another. Reads (GET, HEAD) and commands (every other method)
 // find their lane by their method; a liveness probe asks for its own.
-enum class Lane { byMethod, probe };
+enum class Lane { read, command, probe };
 
 struct URLRequest {
     explicit URLRequest(URL url, CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy,
                         double timeoutInterval = 60.0)
         : url(std::move(url)), cachePolicy(cachePolicy), timeoutInterval(timeoutInterval) {}
 
-    // Adds a header; the value comes first, then the field it is set for.
-    void setValue(std::string value, std::string headerField) {
-        headers.emplace_back(std::move(headerField), std::move(value));
-    }
+    void addHeader(std::string field, std::string value) { headers.emplace_back(std::move(field), std::move(value)); }
+
+    // Reads may reuse a connection and be sent once more; nothing else may.
+    bool isReadMethod() const { return httpMethod == "GET" || httpMethod == "HEAD"; }
+    Lane effectiveLane() const { return lane.value_or(isReadMethod() ? Lane::read : Lane::command); }
 
     URL url;
     CachePolicy cachePolicy;
@@ -38,7 +39,8 @@ struct URLRequest {
     std::string httpMethod = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> httpBody;
-    Lane lane = Lane::byMethod;
+    // Only where the method's lane is not the one: a liveness probe.
+    std::optional<Lane> lane;
 };
 
 }  // namespace net

@@ -36,9 +36,8 @@ void finishUnsent(PendingTask& task, URLErrorCode code, std::string description)
 struct URLSession::Loop {
     Loop()
         : work(boost::asio::make_work_guard(context)),
-          lanes{TransferLane<PendingTask>(boundOf(LaneKind::read)),
-                TransferLane<PendingTask>(boundOf(LaneKind::command)),
-                TransferLane<PendingTask>(boundOf(LaneKind::probe))} {}
+          lanes{TransferLane<PendingTask>(boundOf(Lane::read)), TransferLane<PendingTask>(boundOf(Lane::command)),
+                TransferLane<PendingTask>(boundOf(Lane::probe))} {}
 
     ~Loop() {
         for (auto& lane : lanes) lane.clear();
@@ -48,19 +47,20 @@ struct URLSession::Loop {
     void submit(PendingTask task) { inbox.put(std::move(task)); }
 
     void admit(PendingTask task) {
-        const LaneKind kind = laneOf(task.request);
-        switch (lane(kind).admit(task)) {
-        case TransferLane<PendingTask>::Admission::start: start(kind, std::move(task)); return;
+        const Lane kind = task.request.effectiveLane();
+        auto [admission, admitted] = lane(kind).admit(std::move(task));
+        switch (admission) {
+        case TransferLane<PendingTask>::Admission::start: start(kind, std::move(*admitted)); return;
         case TransferLane<PendingTask>::Admission::wait: watchWaiting(); return;
         case TransferLane<PendingTask>::Admission::refuse:
-            finishUnsent(task, URLErrorCode::tooManyTransfers, "too many transfers in flight");
+            finishUnsent(*admitted, URLErrorCode::tooManyTransfers, "too many transfers in flight");
             return;
         }
     }
 
     // A task that waited past its deadline ends unsent, and the next one
     // takes its place; one that starts has what is left of its time.
-    void start(LaneKind kind, PendingTask task) {
+    void start(Lane kind, PendingTask task) {
         std::optional<PendingTask> next(std::move(task));
         while (next && next->deadline <= std::chrono::steady_clock::now()) {
             finishUnsent(*next, URLErrorCode::timedOut, "the request timed out before it could be sent");
@@ -70,7 +70,7 @@ struct URLSession::Loop {
             if (idle()) settle();
             return;
         }
-        auto released = [this, kind] {
+        auto leaveLane = [this, kind] {
             // Started from the queue, not from inside the transfer that ended.
             boost::asio::post(context, [this, kind] {
                 if (auto following = lane(kind).ended()) {
@@ -81,7 +81,7 @@ struct URLSession::Loop {
             });
         };
         std::make_shared<Transfer>(context, pool, std::move(next->request), next->deadline, std::move(next->completion),
-                                   std::move(released))
+                                   std::move(leaveLane))
             ->start();
     }
 
@@ -108,7 +108,7 @@ struct URLSession::Loop {
         });
     }
 
-    TransferLane<PendingTask>& lane(LaneKind kind) { return lanes[static_cast<std::size_t>(kind)]; }
+    TransferLane<PendingTask>& lane(Lane kind) { return lanes[static_cast<std::size_t>(kind)]; }
 
     bool idle() const {
         return std::all_of(lanes.begin(), lanes.end(), [](const auto& each) { return each.idle(); });

@@ -1,49 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
+#include "platform/net/task_result.h"
 #include "platform/net/url.h"
 #include "platform/net/url_request.h"
 
 namespace net {
-
-struct HTTPResponse {
-    long statusCode = 0;
-};
-
-enum class URLErrorCode {
-    timedOut,
-    cannotConnect,
-    // The connection ended before the whole answer came.
-    connectionLost,
-    badServerResponse,
-    answerTooLarge,
-    // Plain HTTP to a literal address only.
-    unsupportedURL,
-    invalidRequest,
-    redirectElsewhere,
-    tooManyRedirects,
-    // Beyond the bound of the request's lane.
-    tooManyTransfers,
-};
-
-struct URLError {
-    URLErrorCode code = URLErrorCode::badServerResponse;
-    std::string description;
-};
-
-// What a finished task delivers: the body (absent on failure), the response
-// (absent when no head came) and the error (absent on success).
-struct TaskResult {
-    std::optional<std::string> data;
-    std::optional<HTTPResponse> response;
-    std::optional<URLError> error;
-};
-
-using Completion = std::function<void(TaskResult)>;
 
 // One long-lived connection source for every request of the process. Tasks
 // run on one background thread, where a completion is called once when its
