@@ -271,11 +271,9 @@ class XWaylandX(X):
         super().__init__(desktop.session, SCREEN_SIZE)
         self.desktop = desktop
 
-    def run(self, *argv, input=None):
-        done = subprocess.run([*self.desktop.as_user, *argv], env=self.session.env, input=input,
+    def attempt(self, *argv, input=None):
+        return subprocess.run([*self.desktop.as_user, *argv], env=self.session.env, input=input,
                               capture_output=True, timeout=60)
-        check(done.returncode == 0, f"{' '.join(argv)} failed: {done.stderr.decode(errors='replace')}")
-        return done.stdout
 
     def viewable(self, window):
         try:

@@ -102,16 +102,19 @@ class X:
         geometry = f"{monitor.width}/{millimetres[0]}x{monitor.height}/{millimetres[1]}+{monitor.x}+{monitor.y}"
         self.run("xrandr", "--setmonitor", name, geometry, "screen" if monitor.primary else "none")
 
+    def attempt(self, *argv, input=None):
+        """An X tool run once, whatever it exits with."""
+        return subprocess.run(argv, env=self.session.env, input=input, capture_output=True, timeout=60)
+
     def run(self, *argv, input=None):
-        done = subprocess.run(argv, env=self.session.env, input=input, capture_output=True, timeout=60)
+        done = self.attempt(*argv, input=input)
         check(done.returncode == 0, f"{' '.join(argv)} failed: {done.stderr.decode(errors='replace')}")
         return done.stdout
 
     def window_tree(self, attempts=20):
         """xwininfo's tree, asked again when a window went away while it was being read (BadWindow)."""
         for _ in range(attempts - 1):
-            done = subprocess.run(["xwininfo", "-root", "-tree"], env=self.session.env, capture_output=True,
-                                  timeout=60)
+            done = self.attempt("xwininfo", "-root", "-tree")
             if done.returncode == 0:
                 return done.stdout
             check(b"BadWindow" in done.stderr, "xwininfo -root -tree failed: " + done.stderr.decode(errors="replace"))
