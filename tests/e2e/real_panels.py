@@ -6,7 +6,7 @@ rows of a table of their own that the same driver runs."""
 import os
 import textwrap
 
-from harness import START_TIMEOUT
+from harness import START_TIMEOUT, start_system_bus
 from x_display import start_x_server
 
 XEMBED = "XEmbed"
@@ -20,10 +20,12 @@ class PanelSpec:
     needs before its bus starts (D-Bus starts some helpers with its own);
     `display(session)` starts the display server and returns what the driver
     looks at it and clicks it with (an X server here; a compositor's panels
-    bring their own)."""
+    bring their own). `drawn_menu_button`: the mouse button with which the
+    panel shows a menu of its own from the tray's dbusmenu, drawn inside the
+    compositor (no X window), beside the tray's own menu on a left click."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
-                 sharp=False, display=start_x_server):
+                 sharp=False, display=start_x_server, drawn_menu_button=None):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -33,6 +35,7 @@ class PanelSpec:
         # Whether the icon on screen must be one of the item's pixmaps drawn pixel for pixel.
         self.sharp = sharp
         self.display = display
+        self.drawn_menu_button = drawn_menu_button
 
 
 def write(path, text):
@@ -157,6 +160,12 @@ def start_plasmashell(session, config_home):
     session.start("plasmashell", ["plasmashell", "--no-respawn"])
 
 
+def start_cinnamon(session, config_home):
+    # Cinnamon starts xapp-sn-watcher itself, for the desktops org.x.apps.statusicon names (X-Cinnamon is one).
+    start_system_bus(session)
+    session.start("cinnamon", ["cinnamon", "--replace", "--sm-disable"])
+
+
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
     PanelSpec("polybar", XEMBED, start_polybar),
@@ -165,4 +174,7 @@ PANELS = [
     PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
     # Twice the pixels a point: the panel asks for larger pixmaps.
     PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
+    # Cinnamon is its own window manager; xapp's watcher hands the applet one icon file at the size it draws.
+    PanelSpec("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
+              window_manager=False, sharp=True, drawn_menu_button=3),
 ]
