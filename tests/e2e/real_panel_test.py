@@ -256,6 +256,13 @@ class Run:
         self.panel = panel_around(self.x, self.icon)
         print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
 
+    def check_on_monitor(self, menu, what):
+        """On the panel's monitor, where one is given, all of it."""
+        monitor = self.spec.monitor
+        if monitor:
+            check(monitor.contains(menu.x, menu.y) and monitor.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
+                  f"{what} {menu} is not on the panel's monitor {monitor.name}")
+
     def open_by_click(self, name):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
         before = top_level_windows(self.x)
@@ -277,6 +284,7 @@ class Run:
         check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"the menu {menu} covers the icon {self.icon}")
+        self.check_on_monitor(menu, "the menu")
         return menu, own
 
     def open_drawn_menu(self, name, titles):
@@ -300,6 +308,7 @@ class Run:
         print(f"{self.spec.name}: {name}: the panel draws its menu at {menu}", flush=True)
         check(beside_panel(menu, self.panel), f"the panel's menu {menu} does not open beside the panel {self.panel}")
         check(not menu.intersects(self.icon), f"the panel's menu {menu} covers the icon {self.icon}")
+        self.check_on_monitor(menu, "the panel's menu")
         shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
         check(shape == MENU_SHAPE, f"the panel's menu shows {shape}, not seven entries with two separators")
         read = read_layout(self.session, self.tray)
@@ -357,6 +366,7 @@ class Run:
         self.x.wait_menu_open()
         menu, screen = self.x.settled_window(self.x.open_menu)
         self.shot(name, screen)
+        self.check_on_monitor(menu, "capture opened the menu")
         check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"capture opened the menu {menu} over the icon {self.icon}")

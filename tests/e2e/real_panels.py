@@ -7,7 +7,7 @@ import os
 import textwrap
 
 from harness import START_TIMEOUT, start_system_bus
-from x_display import start_x_server
+from x_display import Monitor, start_x_server
 
 XEMBED = "XEmbed"
 STATUS_NOTIFIER = "StatusNotifierItem"
@@ -22,10 +22,11 @@ class PanelSpec:
     looks at it and clicks it with (an X server here; a compositor's panels
     bring their own). `drawn_menu_button`: the mouse button with which the
     panel shows a menu of its own from the tray's dbusmenu, drawn inside the
-    compositor (no X window), beside the tray's own menu on a left click."""
+    compositor (no X window), beside the tray's own menu on a left click.
+    `monitor`: the monitor the panel is on, where every menu must open."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
-                 sharp=False, display=start_x_server, drawn_menu_button=None):
+                 sharp=False, display=start_x_server, drawn_menu_button=None, monitor=None):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -36,6 +37,7 @@ class PanelSpec:
         self.sharp = sharp
         self.display = display
         self.drawn_menu_button = drawn_menu_button
+        self.monitor = monitor
 
 
 def write(path, text):
@@ -65,8 +67,8 @@ TINT2RC = """
 """
 
 
-def start_tint2(session, config_home):
-    rc = write(os.path.join(config_home, "tint2", "tint2rc"), TINT2RC)
+def start_tint2(session, config_home, extra=""):
+    rc = write(os.path.join(config_home, "tint2", "tint2rc"), TINT2RC + extra)
     session.start("tint2", ["tint2", "-c", rc])
 
 
@@ -145,8 +147,8 @@ LXQT_PANEL = """
 """
 
 
-def start_lxqt_panel(session, config_home):
-    write(os.path.join(config_home, "lxqt", "panel.conf"), LXQT_PANEL)
+def start_lxqt_panel(session, config_home, extra=""):
+    write(os.path.join(config_home, "lxqt", "panel.conf"), LXQT_PANEL.replace("[panel1]\n", "[panel1]\n" + extra))
     session.start("lxqt-panel", ["lxqt-panel"])
 
 
@@ -166,6 +168,25 @@ def start_cinnamon(session, config_home):
     session.start("cinnamon", ["cinnamon", "--replace", "--sm-disable"])
 
 
+# A laptop's screen and an external one beside it, the panel on the external one.
+LAPTOP = Monitor("LAPTOP", 0, 0, 1280, 800, primary=True)
+EXTERNAL = Monitor("EXTERNAL", 1280, 0, 1280, 800)
+
+
+def start_two_monitors(session):
+    return start_x_server(session, (2560, 800), (LAPTOP, EXTERNAL))
+
+
+def start_tint2_on_external(session, config_home):
+    start_tint2(session, config_home, "    panel_monitor = 2\n")
+
+
+def start_lxqt_panel_on_external(session, config_home):
+    # Qt 5 (and GTK) see only a monitor with an output of its own, which Xvfb gives one: LXQt sees one
+    # wide screen, so its panel takes the right half of it, which is the second monitor.
+    start_lxqt_panel(session, config_home, "    width=50\n    width-percent=true\n    alignment=1\n")
+
+
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
     PanelSpec("polybar", XEMBED, start_polybar),
@@ -177,4 +198,8 @@ PANELS = [
     # Cinnamon is its own window manager; xapp's watcher hands the applet one icon file at the size it draws.
     PanelSpec("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
               window_manager=False, sharp=True, drawn_menu_button=3),
+    PanelSpec("tint2-second-monitor", XEMBED, start_tint2_on_external, display=start_two_monitors,
+              monitor=EXTERNAL),
+    PanelSpec("lxqt-panel-second-monitor", STATUS_NOTIFIER, start_lxqt_panel_on_external,
+              display=start_two_monitors, monitor=EXTERNAL),
 ]

@@ -33,7 +33,8 @@ QPoint menuPositionBeside(const QRect& anchor, const QSize& menu);
 QPoint menuPositionAt(QPoint point, const QSize& menu);
 // What all screens together cover.
 QRect liveDesktopBounds();
-// The panel's corner on the first screen with a panel, else on the primary screen.
+// The panel's corner on the first screen with a panel (on X, the first whose
+// panel's strut lies on it), else on the primary screen.
 std::optional<QRect> livePanelCornerAnchor();
 
 }  // namespace platform::qt
