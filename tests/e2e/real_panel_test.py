@@ -289,6 +289,7 @@ class Run:
 
     def open_drawn_menu(self, name, titles):
         """The panel's own menu, drawn inside the compositor: seen on the screen, read over D-Bus."""
+        self.pointer_away()
         before = self.x.settled_screenshot()
         mark = self.service.log.mark()
         self.x.click(self.icon.centre(), self.spec.drawn_menu_button)
@@ -315,10 +316,13 @@ class Run:
         check(read == titles, f"the panel reads {read}, not {titles}")
         return before
 
+    def pointer_away(self):
+        # Off the icon, whose tool tip would show.
+        self.x.move_pointer((self.x.size[0] // 2, self.x.size[1] // 2))
+
     def close_drawn_menu(self, before):
         self.x.key("Escape")
-        # Away from the icon, whose tool tip would show.
-        self.x.move_pointer((self.x.size[0] // 2, self.x.size[1] // 2))
+        self.pointer_away()
         wait_until(lambda: changed_box(before, self.x.screenshot(), self.panel) is None, STEP_TIMEOUT,
                    "the panel's menu to close")
 

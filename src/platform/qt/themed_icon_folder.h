@@ -16,8 +16,8 @@ namespace platform::qt {
 // The same pixels as the pixmaps, so whichever a panel reads, it shows the
 // same icon. The folder is new and private, made under the user's runtime
 // directory and written through its own descriptor, never through a link;
-// it goes with this object. A tray that is killed leaves it behind, where only
-// the user can read it and the system clears it at logout.
+// it goes with this object. A tray that is killed or loses its display leaves
+// it behind, where only the user can read it and the system clears it at logout.
 class ThemedIconFolder {
 public:
     // Absent without a private runtime directory, or when a file cannot be written.
