@@ -269,12 +269,8 @@ TEST_F(StatusNotifierItem, OffersItsPixmapsAgainAsAThemedIconInAPrivateFolder) {
         platform::qt::IconPixmapList pixmaps;
         itemProperty("IconPixmap").value<QDBusArgument>() >> pixmaps;
         ASSERT_FALSE(pixmaps.isEmpty());
-        QFile index(folder + "/hicolor/index.theme");
-        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
-        const QString listed = QString::fromUtf8(index.readAll());
         for (const platform::qt::IconPixmap& pixmap : pixmaps) {
             SCOPED_TRACE(pixmap.width);
-            EXPECT_TRUE(listed.contains(QStringLiteral("[%1x%1/apps]\nSize=%1\n").arg(pixmap.width)));
             const QImage shown = themedIconAt(folder, iconName, pixmap.width);
             EXPECT_EQ(shown, imageOf(pixmap));
             if (drawn)

@@ -44,19 +44,6 @@ std::string sizeFolder(const IconPixmap& pixmap) {
     return std::to_string(pixmap.width) + "x" + std::to_string(pixmap.height) + "/apps";
 }
 
-// Lists the folders with their sizes, for a panel that finds no other hicolor index first.
-QByteArray themeIndex(const IconPixmapList& pixmaps) {
-    std::string folders;
-    std::string sections;
-    for (const IconPixmap& pixmap : pixmaps) {
-        const std::string folder = sizeFolder(pixmap);
-        folders += (folders.empty() ? "" : ",") + folder;
-        sections += "\n[" + folder + "]\nSize=" + std::to_string(pixmap.width) + "\nContext=Applications\nType=Fixed\n";
-    }
-    const std::string index = "[Icon Theme]\nName=Hicolor\nDirectories=" + folders + "\n" + sections;
-    return QByteArray::fromStdString(index);
-}
-
 }  // namespace
 
 std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& pixmaps) {
@@ -71,8 +58,9 @@ std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& 
         return nullptr;
     }
     std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(path), folder));
-    if (!written->makeFolder(themeName) || !written->writeFile(themeName + "/index.theme", themeIndex(pixmaps)))
-        return nullptr;
+    // No index.theme: the system's hicolor one lists the sizes, and one of ours, read first by a
+    // panel that puts our folder ahead, would hide every other hicolor folder from that panel.
+    if (!written->makeFolder(themeName)) return nullptr;
     for (const IconPixmap& pixmap : pixmaps) {
         const std::string folder = themeName + "/" + sizeFolder(pixmap);
         const auto png = pngOf(pixmap);
