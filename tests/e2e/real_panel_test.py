@@ -88,13 +88,33 @@ def icons_on(image):
     return boxes
 
 
+def strip_beyond_work_area(x, icon):
+    """The strip between the work area and the screen's edge that holds the icon: a panel that the
+    compositor draws itself has no window of its own."""
+    numbers = [int(n) for n in re.findall(r"\d+", x.run("xprop", "-root", "_NET_WORKAREA").decode().split("=")[-1])]
+    if len(numbers) < 4:
+        return None
+    left, top, width, height = numbers[:4]
+    screen_width, screen_height = x.size
+    cx, cy = icon.centre()
+    for strip in (Box(0, 0, screen_width, top), Box(0, top + height, screen_width, screen_height - top - height),
+                  Box(0, 0, left, screen_height), Box(left + width, 0, screen_width - left - width, screen_height)):
+        if strip.x <= cx < strip.x + strip.width and strip.y <= cy < strip.y + strip.height:
+            return strip
+    return None
+
+
 def panel_around(x, icon):
-    """The panel's window: the widest viewable strip that holds the icon."""
+    """The panel's window: the widest viewable strip that holds the icon; else the strip beyond
+    the work area that holds it."""
     cx, cy = icon.centre()
     strips = [w for w in x.windows() if w.x <= cx < w.x + w.width and w.y <= cy < w.y + w.height
               and w.width >= 200 and w.height <= 120 and (not w.resource or w.resource[0] != "maskwell-tray")]
     strips = [w for w in strips if x.viewable(w)]
-    check(strips, f"no panel window holds the icon at {icon}")
+    if not strips:
+        strip = strip_beyond_work_area(x, icon)
+        check(strip, f"no panel window holds the icon at {icon}")
+        return strip
     widest = max(strips, key=lambda w: w.width)
     return drawn_part(x, widest)
 
@@ -117,6 +137,22 @@ def drawn_part(x, window):
     if 0 < right < box.width and box.x + box.width == screen_width:
         return Box(screen_width - right, box.y, right, box.height)
     return box
+
+
+def changed_box(before, after, panel):
+    """What changed on the screen outside the panel's rows, as one box; None when nothing did."""
+    stride = before.width * 3
+    rows = [row for row in before.differing_rows(after) if not panel.y <= row < panel.y + panel.height]
+    if not rows:
+        return None
+    left, right = before.width, -1
+    for row in rows:
+        # The changed bytes of a row are the set bits of the two rows xored, read as one number.
+        changed = int.from_bytes(before.pixels[row * stride:(row + 1) * stride], "big") ^ \
+            int.from_bytes(after.pixels[row * stride:(row + 1) * stride], "big")
+        left = min(left, (stride * 8 - changed.bit_length()) // 8 // 3)
+        right = max(right, (stride - 1 - ((changed & -changed).bit_length() - 1) // 8) // 3)
+    return Box(left, rows[0], right - left + 1, rows[-1] - rows[0] + 1)
 
 
 def top_level_windows(x):
@@ -267,6 +303,13 @@ class Run:
         self.panel = panel_around(self.x, self.icon)
         print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
 
+    def check_on_monitor(self, menu, what):
+        """On the panel's monitor, where one is given, all of it."""
+        monitor = self.spec.monitor
+        if monitor:
+            check(monitor.contains(menu.x, menu.y) and monitor.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
+                  f"{what} {menu} is not on the panel's monitor {monitor.name}")
+
     def open_by_click(self, name, button=1):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
         before = top_level_windows(self.x)
@@ -293,7 +336,47 @@ class Run:
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"the menu {menu} covers the icon {self.icon}")
         check(by_icon(menu, self.icon, self.panel), f"the menu {menu} opens far from the icon {self.icon}")
+        self.check_on_monitor(menu, "the menu")
         return menu, own
+
+    def open_drawn_menu(self, name, titles):
+        """The panel's own menu, drawn inside the compositor: seen on the screen, read over D-Bus."""
+        self.pointer_away()
+        before = self.x.settled_screenshot()
+        mark = self.service.log.mark()
+        self.x.click(self.icon.centre(), self.spec.drawn_menu_button)
+        # The panel has the tray rebuild the menu before it draws it.
+        self.service.wait_for("GET /tray/status -", since=mark)
+
+        def drawn():
+            screen = self.x.settled_screenshot()
+            box = changed_box(before, screen, self.panel)
+            return (box, screen) if box and box.width >= 60 and box.height >= 60 else None
+        try:
+            menu, screen = wait_until(drawn, STEP_TIMEOUT, "the panel to draw its menu")
+        except Failure:
+            self.shot(f"{name}-no-menu")
+            raise
+        self.shot(name, screen)
+        print(f"{self.spec.name}: {name}: the panel draws its menu at {menu}", flush=True)
+        check(beside_panel(menu, self.panel), f"the panel's menu {menu} does not open beside the panel {self.panel}")
+        check(not menu.intersects(self.icon), f"the panel's menu {menu} covers the icon {self.icon}")
+        self.check_on_monitor(menu, "the panel's menu")
+        shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
+        check(shape == MENU_SHAPE, f"the panel's menu shows {shape}, not seven entries with two separators")
+        read = read_layout(self.session, self.tray)
+        check(read == titles, f"the panel reads {read}, not {titles}")
+        return before
+
+    def pointer_away(self):
+        # Off the icon, whose tool tip would show.
+        self.x.move_pointer((self.x.size[0] // 2, self.x.size[1] // 2))
+
+    def close_drawn_menu(self, before):
+        self.x.key("Escape")
+        self.pointer_away()
+        wait_until(lambda: changed_box(before, self.x.screenshot(), self.panel) is None, STEP_TIMEOUT,
+                   "the panel's menu to close")
 
     def check_titles(self, menu, own, titles):
         if self.spec.protocol == STATUS_NOTIFIER:
@@ -327,12 +410,17 @@ class Run:
         self.close_menu()
         self.passed_check("resume")
         self.own_menu_on_click = own
-        # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
-        menu, own_on_right_click = self.open_by_click("menu-right-click", 3)
-        self.check_titles(menu, own_on_right_click, menu_titles(masking=False))
-        self.close_menu()
-        if self.spec.panel_menu_on_right_click:
-            check(own and not own_on_right_click, "a left click is to show the tray's menu, a right click the panel's")
+        if self.spec.drawn_menu_button:
+            # The panel draws its own inside the compositor, with no window of its own.
+            self.close_drawn_menu(self.open_drawn_menu("panel-menu", menu_titles(masking=False)))
+            print(f"{self.spec.name}: the panel's own menu ok", flush=True)
+        else:
+            # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
+            menu, own_on_right_click = self.open_by_click("menu-right-click", 3)
+            self.check_titles(menu, own_on_right_click, menu_titles(masking=False))
+            self.close_menu()
+            if self.spec.panel_menu_on_right_click:
+                check(own and not own_on_right_click, "a left click is to show the tray's menu, a right click the panel's")
 
     def capture_checks(self, name):
         wait_until(lambda: not self.x.open_menus(), STEP_TIMEOUT, "the tray's menus to close")
@@ -342,6 +430,7 @@ class Run:
         self.x.wait_menu_open()
         menu, screen = self.x.settled_window(self.x.open_menu)
         self.shot(name, screen)
+        self.check_on_monitor(menu, "capture opened the menu")
         check(beside_panel(menu, self.panel), f"capture opened the menu {menu}, not beside the panel {self.panel}")
         check(not Box(menu.x, menu.y, menu.width, menu.height).intersects(self.icon),
               f"capture opened the menu {menu} over the icon {self.icon}")
@@ -382,6 +471,9 @@ class Run:
             # The panel's own menu, left open: whatever the panel does now, one more tick at most.
             self.open_by_click("menu-at-exit")
             bound += TICK
+        elif self.spec.drawn_menu_button:
+            self.open_drawn_menu("panel-menu-at-exit", menu_titles(masking=False))
+            bound += TICK
         stopped = time.monotonic()
         self.service.process.kill()
         status, ended = self.tray.wait_exit(bound + STEP_TIMEOUT)
@@ -389,6 +481,9 @@ class Run:
         print(f"{self.spec.name}: the tray ended {took:.2f} s after the service stopped (bound {bound:g} s)", flush=True)
         check(status == 0, f"the tray ended with status {status}")
         check(took <= bound + EXIT_TOLERANCE, f"the tray ended {took:.2f} s after the service stopped, not within {bound:g} s")
+        runtime = self.session.env["XDG_RUNTIME_DIR"]
+        left = [name for name in os.listdir(runtime) if name.startswith("maskwell-tray-")]
+        check(not left, f"the tray left {left} in its runtime directory")
         self.passed_check("exit")
 
 

@@ -7,7 +7,7 @@ import os
 import textwrap
 
 from harness import START_TIMEOUT
-from x_display import start_x_server
+from x_display import Monitor, start_x_server
 
 XEMBED = "XEmbed"
 STATUS_NOTIFIER = "StatusNotifierItem"
@@ -20,10 +20,14 @@ class PanelSpec:
     needs before its bus starts (D-Bus starts some helpers with its own);
     `display(session)` starts the display server and returns what the driver
     looks at it and clicks it with (an X server here; a compositor's panels
-    bring their own)."""
+    bring their own). `drawn_menu_button`: the mouse button with which the
+    panel shows a menu of its own from the tray's dbusmenu, drawn inside the
+    compositor (no X window), beside the tray's own menu on a left click.
+    `monitor`: the monitor the panel is on, where every menu must open."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
-                 sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False):
+                 sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False,
+                 drawn_menu_button=None, monitor=None):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -37,6 +41,10 @@ class PanelSpec:
         self.system_bus = system_bus
         # Whether a right click shows the panel's own drawing of the menu, not the tray's.
         self.panel_menu_on_right_click = panel_menu_on_right_click
+        # The button whose click has the panel draw the menu inside the compositor, with no X window.
+        self.drawn_menu_button = drawn_menu_button
+        # The monitor the panel is on, where there are several: every menu must open there.
+        self.monitor = monitor
 
 
 def write(path, text):
@@ -66,8 +74,8 @@ TINT2RC = """
 """
 
 
-def start_tint2(session, config_home):
-    rc = write(os.path.join(config_home, "tint2", "tint2rc"), TINT2RC)
+def start_tint2(session, config_home, extra=""):
+    rc = write(os.path.join(config_home, "tint2", "tint2rc"), TINT2RC + extra)
     session.start("tint2", ["tint2", "-c", rc])
 
 
@@ -146,8 +154,8 @@ LXQT_PANEL = """
 """
 
 
-def start_lxqt_panel(session, config_home):
-    write(os.path.join(config_home, "lxqt", "panel.conf"), LXQT_PANEL)
+def start_lxqt_panel(session, config_home, extra=""):
+    write(os.path.join(config_home, "lxqt", "panel.conf"), LXQT_PANEL.replace("[panel1]\n", "[panel1]\n" + extra))
     session.start("lxqt-panel", ["lxqt-panel"])
 
 
@@ -196,6 +204,30 @@ def start_lxpanel(session, config_home):
     session.start("lxpanel", ["lxpanel"])
 
 
+def start_cinnamon(session, config_home):
+    # Cinnamon starts xapp-sn-watcher itself, for the desktops org.x.apps.statusicon names (X-Cinnamon is one).
+    session.start("cinnamon", ["cinnamon", "--replace", "--sm-disable"])
+
+
+# A laptop's screen and an external one beside it, the panel on the external one.
+LAPTOP = Monitor("LAPTOP", 0, 0, 1280, 800, primary=True)
+EXTERNAL = Monitor("EXTERNAL", 1280, 0, 1280, 800)
+
+
+def start_two_monitors(session):
+    return start_x_server(session, (2560, 800), (LAPTOP, EXTERNAL))
+
+
+def start_tint2_on_external(session, config_home):
+    start_tint2(session, config_home, "    panel_monitor = 2\n")
+
+
+def start_lxqt_panel_on_external(session, config_home):
+    # Qt 5 (and GTK) see only a monitor with an output of its own, which Xvfb gives one: LXQt sees one
+    # wide screen, so its panel takes the right half of it, which is the second monitor.
+    start_lxqt_panel(session, config_home, "    width=50\n    width-percent=true\n    alignment=1\n")
+
+
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
     PanelSpec("polybar", XEMBED, start_polybar),
@@ -208,4 +240,11 @@ PANELS = [
     PanelSpec("budgie-panel", XEMBED, start_budgie_panel, env=BUDGIE_ENV, window_manager=False, system_bus=True),
     PanelSpec("i3bar", XEMBED, start_i3, window_manager=False),
     PanelSpec("lxpanel", XEMBED, start_lxpanel),
+    # Cinnamon is its own window manager; xapp's watcher hands the applet one icon file at the size it draws.
+    PanelSpec("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
+              window_manager=False, system_bus=True, sharp=True, drawn_menu_button=3),
+    PanelSpec("tint2-second-monitor", XEMBED, start_tint2_on_external, display=start_two_monitors,
+              monitor=EXTERNAL),
+    PanelSpec("lxqt-panel-second-monitor", STATUS_NOTIFIER, start_lxqt_panel_on_external,
+              display=start_two_monitors, monitor=EXTERNAL),
 ]

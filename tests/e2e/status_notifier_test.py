@@ -4,6 +4,7 @@ as a panel does; what the tray did is read from the bus, the screen and what
 the stand-in service received."""
 
 import base64
+import os
 import subprocess
 import sys
 import time
@@ -56,6 +57,24 @@ def check_icon_is_shield(pixmaps):
     # What panels ask for at one and two pixels a point.
     wanted = {16, 18, 22, 24, 32, 36, 44, 48, 64}
     check(wanted <= set(sizes), f"the item offers the icon at {sorted(sizes)}, not at all of {sorted(wanted)}")
+
+
+def check_themed_icon_is_pixmaps(properties, session):
+    """The themed icon the item names is its pixmaps again, pixel for pixel, in a folder of its own
+    under the session's runtime directory."""
+    name, folder = properties.get("IconName"), properties.get("IconThemePath")
+    check(name and folder, f"the item names no themed icon: {name!r} in {folder!r}")
+    check(os.path.dirname(folder) == session.env["XDG_RUNTIME_DIR"],
+          f"the themed icon's folder {folder} is not in the runtime directory")
+    check(os.stat(folder).st_mode & 0o077 == 0, f"the themed icon's folder {folder} is open to others")
+    for width, height, data in properties.get("IconPixmap"):
+        argb = base64.b64decode(data)
+        path = os.path.join(folder, "hicolor", f"{width}x{height}", "apps", name + ".png")
+        check(os.path.isfile(path), f"the themed icon has no {width}x{height} file")
+        rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True,
+                              timeout=30).stdout
+        check(rgba == bytes(b for i in range(0, len(argb), 4) for b in (*argb[i + 1:i + 4], argb[i])),
+              f"the themed icon's {width}x{height} file is not the {width}x{height} pixmap")
 
 
 def check_one_title_updated(panel, mark, entry_id, title):
@@ -111,8 +130,8 @@ def status_notifier(session, options):
           f"the item's tool tip title is {properties.get('ToolTip')!r}, not 'Maskwell'")
     check(properties.get("Title") == "Maskwell", f"the item's title is {properties.get('Title')!r}")
     check(properties.get("Status") == "Active", f"the item's status is {properties.get('Status')!r}")
-    check(not properties.get("IconName"), f"the item names a themed icon {properties.get('IconName')!r}")
     check_icon_is_shield(properties.get("IconPixmap"))
+    check_themed_icon_is_pixmaps(properties, session)
     panel.menu = properties.get("Menu")
     check(panel.menu and panel.menu != "/", f"the item exports no menu: {panel.menu!r}")
 

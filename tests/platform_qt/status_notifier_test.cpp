@@ -12,9 +12,13 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -196,6 +200,95 @@ TEST_F(StatusNotifierItem, ShowsOnlyThereWithItsToolTipAndIconPixels) {
             }
     }
     EXPECT_TRUE(sawOwnSize);
+}
+
+QImage imageOf(const platform::qt::IconPixmap& pixmap) {
+    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
+    const auto* bytes = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
+    for (int y = 0; y < pixmap.height; ++y)
+        for (int x = 0; x < pixmap.width; ++x) {
+            const uchar* argb = bytes + (y * pixmap.width + x) * 4;
+            image.setPixel(x, y, qRgba(argb[1], argb[2], argb[3], argb[0]));
+        }
+    return image;
+}
+
+// The file a panel's icon loader finds for that size in the item's theme folder.
+QImage themedIconAt(const QString& themePath, const QString& name, int side) {
+    const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps/").arg(themePath).arg(side);
+    return QImage(folder + name + ".png").convertToFormat(QImage::Format_ARGB32);
+}
+
+// Panels that draw a themed icon at their own size (xapp's watcher, KDE, GNOME's extension) get
+// the item's pixmaps once more as files: the same pixels at each size, so the drawn shield is
+// drawn for that size and a product's icon file still wins; in a private folder of the user's
+// runtime directory that goes with the item.
+TEST_F(StatusNotifierItem, OffersItsPixmapsAgainAsAThemedIconInAPrivateFolder) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    ASSERT_FALSE(runtime.isEmpty());
+    const platform::Drawing drawing = [](platform::Canvas& canvas) {
+        canvas.setFill({0.35, 0.86, 0.92, 1.0});
+        canvas.bezierPathWithRoundedRect({{2, 2}, {14, 9}}, 3, 3)->fill();
+    };
+    const QIcon drawnIcon = platform::qt::QtImage::drawn({18, 18}, drawing, 1.0)->icon();
+    struct Case {
+        const char* name;
+        std::unique_ptr<platform::Image> image;
+        // The drawing at each size; else the file's own pixels, never scaled up.
+        bool drawn;
+    };
+    Case cases[] = {
+        {"the product's icon file", std::make_unique<platform::qt::QtImage>(iconPixels, platform::Size{22, 22}), false},
+        {"the drawn shield", platform::qt::QtImage::drawn({18, 18}, drawing, 1.0), true},
+    };
+    {
+        // A runtime directory that others may write into gets nothing: the pixmaps alone.
+        QTemporaryDir shared;
+        ASSERT_TRUE(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+        item->button()->setImage(platform::qt::QtImage::drawn({18, 18}, drawing, 1.0));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        EXPECT_EQ(itemProperty("IconName").toString(), "");
+        EXPECT_EQ(itemProperty("IconThemePath").toString(), "");
+        EXPECT_TRUE(QDir(shared.path()).isEmpty());
+    }
+    QStringList folders;
+    for (auto& [name, image, drawn] : cases) {
+        SCOPED_TRACE(name);
+        item->button()->setImage(std::move(image));
+        const QString folder = itemProperty("IconThemePath").toString();
+        const QString iconName = itemProperty("IconName").toString();
+        ASSERT_FALSE(iconName.isEmpty());
+        ASSERT_TRUE(folder.startsWith(runtime + "/")) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << "open to others";
+        folders.append(folder);
+        platform::qt::IconPixmapList pixmaps;
+        itemProperty("IconPixmap").value<QDBusArgument>() >> pixmaps;
+        ASSERT_FALSE(pixmaps.isEmpty());
+        for (const platform::qt::IconPixmap& pixmap : pixmaps) {
+            SCOPED_TRACE(pixmap.width);
+            const QImage shown = themedIconAt(folder, iconName, pixmap.width);
+            EXPECT_EQ(shown, imageOf(pixmap));
+            if (drawn)
+                EXPECT_EQ(shown, drawnIcon.pixmap(QSize(pixmap.width, pixmap.width), 1.0)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32));
+            else
+                EXPECT_LE(pixmap.width, iconPixels.width());
+            if (!drawn && pixmap.width == iconPixels.width()) {
+                EXPECT_EQ(shown, iconPixels);
+            }
+        }
+    }
+    // A new icon, a new folder: a panel may keep what it read from a path.
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_FALSE(QFileInfo::exists(folders[0]));
+    item.reset();
+    EXPECT_FALSE(QFileInfo::exists(folders[1]));
 }
 
 // Each entry as the panel reads it: a separator where the title is empty.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/qt/panel_struts.h"
+
 namespace platform::qt {
 namespace {
 
@@ -154,6 +156,8 @@ bool livePointCanBeIcon(QPoint point) {
 }
 
 std::optional<QRect> livePanelCornerAnchor() {
+    // X gives one work area for all monitors, which would put every monitor's corner by the panel.
+    if (const auto corner = liveStripCornerAnchor()) return corner;
     for (const QScreen* screen : QGuiApplication::screens())
         if (panelEdge(screen->geometry(), screen->availableGeometry()))
             return panelCornerAnchor(screen->geometry(), screen->availableGeometry());

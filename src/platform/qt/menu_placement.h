@@ -41,7 +41,8 @@ QPoint menuPositionAt(QPoint point, const QSize& menu);
 bool livePointCanBeIcon(QPoint point);
 // What all screens together cover.
 QRect liveDesktopBounds();
-// The panel's corner on the first screen with a panel, else on the primary screen.
+// The panel's corner on the first screen with a panel (on X, the first whose
+// panel's strut lies on it), else on the primary screen.
 std::optional<QRect> livePanelCornerAnchor();
 
 }  // namespace platform::qt

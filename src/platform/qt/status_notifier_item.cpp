@@ -12,6 +12,8 @@ void StatusNotifierItem::setIcon(const QIcon& icon) {
     IconPixmapList pixmaps = iconPixmapsOf(icon);
     if (pixmaps == pixmaps_) return;
     pixmaps_ = std::move(pixmaps);
+    // A new folder for new pixels: a panel may keep what it loaded from a path it has seen.
+    themed_ = ThemedIconFolder::write(pixmaps_);
     Q_EMIT NewIcon();
 }
 

@@ -6,9 +6,11 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/themed_icon_folder.h"
 
 namespace platform::qt {
 
@@ -22,8 +24,8 @@ class StatusNotifierItem final : public QObject {
     Q_PROPERTY(QString Title READ title)
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ noName)
-    Q_PROPERTY(QString IconName READ noName)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(platform::qt::IconPixmapList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ noName)
     Q_PROPERTY(platform::qt::IconPixmapList OverlayIconPixmap READ noPixmaps)
@@ -50,6 +52,9 @@ public:
     QString status() const { return active_ ? QStringLiteral("Active") : QStringLiteral("Passive"); }
     int windowId() const { return 0; }
     QString noName() const { return {}; }
+    // The pixmaps again as a themed icon, where the tray could write one.
+    QString iconThemePath() const { return themed_ ? themed_->path() : QString(); }
+    QString iconName() const { return themed_ ? ThemedIconFolder::iconName() : QString(); }
     IconPixmapList iconPixmap() const { return pixmaps_; }
     IconPixmapList noPixmaps() const { return {}; }
     platform::qt::ToolTip toolTip() const { return {{}, {}, toolTip_, {}}; }
@@ -76,6 +81,7 @@ private:
 
     Click click_;
     IconPixmapList pixmaps_;
+    std::unique_ptr<ThemedIconFolder> themed_;
     QString toolTip_;
     QString menu_ = QStringLiteral("/");
     bool active_ = false;

@@ -1,0 +1,100 @@
+#include "platform/qt/themed_icon_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+#include <cstdlib>
+#include <optional>
+
+namespace platform::qt {
+namespace {
+
+const std::string themeName = "hicolor";
+
+// The runtime directory as the user's session made it: the user's own, closed to everyone else.
+std::optional<std::string> privateRuntimeDirectory() {
+    const char* directory = std::getenv("XDG_RUNTIME_DIR");
+    if (!directory || directory[0] != '/') return std::nullopt;
+    struct stat status {};
+    if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return std::nullopt;
+    return std::string(directory);
+}
+
+std::optional<QByteArray> pngOf(const IconPixmap& pixmap) {
+    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
+    if (image.isNull() || pixmap.bytes.size() != image.sizeInBytes()) return std::nullopt;
+    const auto* in = reinterpret_cast<const quint32*>(pixmap.bytes.constData());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qFromBigEndian(*in++);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+    return bytes;
+}
+
+std::string sizeFolder(const IconPixmap& pixmap) {
+    return std::to_string(pixmap.width) + "x" + std::to_string(pixmap.height) + "/apps";
+}
+
+}  // namespace
+
+std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& pixmaps) {
+    if (pixmaps.isEmpty()) return nullptr;
+    const auto runtime = privateRuntimeDirectory();
+    if (!runtime) return nullptr;
+    std::string path = *runtime + "/maskwell-tray-XXXXXX";
+    if (!mkdtemp(path.data())) return nullptr;
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        rmdir(path.c_str());
+        return nullptr;
+    }
+    std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(path), folder));
+    // No index.theme: the system's hicolor one lists the sizes, and one of ours, read first by a
+    // panel that puts our folder ahead, would hide every other hicolor folder from that panel.
+    if (!written->makeFolder(themeName)) return nullptr;
+    for (const IconPixmap& pixmap : pixmaps) {
+        const std::string folder = themeName + "/" + sizeFolder(pixmap);
+        const auto png = pngOf(pixmap);
+        if (!png || !written->makeFolder(folder.substr(0, folder.rfind('/'))) || !written->makeFolder(folder) ||
+            !written->writeFile(folder + "/" + iconName().toStdString() + ".png", *png))
+            return nullptr;
+    }
+    return written;
+}
+
+ThemedIconFolder::~ThemedIconFolder() {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made)
+        unlinkat(folder_, made->first.c_str(), made->second ? AT_REMOVEDIR : 0);
+    close(folder_);
+    rmdir(path_.c_str());
+}
+
+bool ThemedIconFolder::makeFolder(const std::string& relative) {
+    if (mkdirat(folder_, relative.c_str(), 0700) != 0) return false;
+    made_.emplace_back(relative, true);
+    return true;
+}
+
+bool ThemedIconFolder::writeFile(const std::string& relative, const QByteArray& bytes) {
+    const int file = openat(folder_, relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return false;
+    made_.emplace_back(relative, false);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(file, bytes.constData() + done, size_t(bytes.size() - done));
+        if (wrote <= 0) break;
+        done += wrote;
+    }
+    return close(file) == 0 && done == bytes.size();
+}
+
+}  // namespace platform::qt

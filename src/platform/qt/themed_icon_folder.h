@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/dbus_tray_types.h"
+
+namespace platform::qt {
+
+// The item's pixmaps once more as an icon theme of their own
+// (hicolor/<n>x<n>/apps/<name>.png), for panels that load a themed icon at the
+// size they draw but shrink a pixmap (xapp's watcher takes the largest one).
+// The same pixels as the pixmaps, so whichever a panel reads, it shows the
+// same icon. The folder is new and private, made under the user's runtime
+// directory and written through its own descriptor, never through a link;
+// it goes with this object. A tray that is killed or loses its display leaves
+// it behind, where only the user can read it and the system clears it at logout.
+class ThemedIconFolder {
+public:
+    // Absent without a private runtime directory, or when a file cannot be written.
+    static std::unique_ptr<ThemedIconFolder> write(const IconPixmapList& pixmaps);
+    ~ThemedIconFolder();
+    ThemedIconFolder(const ThemedIconFolder&) = delete;
+    ThemedIconFolder& operator=(const ThemedIconFolder&) = delete;
+
+    // For the item's IconThemePath and IconName.
+    QString path() const { return QString::fromStdString(path_); }
+    static QString iconName() { return QStringLiteral("maskwell-tray-shield"); }
+
+private:
+    ThemedIconFolder(std::string path, int folder) : path_(std::move(path)), folder_(folder) {}
+    bool makeFolder(const std::string& relative);
+    bool writeFile(const std::string& relative, const QByteArray& bytes);
+
+    std::string path_;
+    int folder_;
+    // Everything made inside, in order, so that it goes in reverse.
+    std::vector<std::pair<std::string, bool>> made_;
+};
+
+}  // namespace platform::qt
