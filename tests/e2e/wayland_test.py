@@ -25,6 +25,8 @@ SHIELD_TOLERANCE = 24
 ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
 # Where the pointer rests between clicks: sway draws it into the screenshots.
 PARKED = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] - 20)
+# How far from the bar's tray end a menu beside it may open: a border's width.
+BESIDE_TOLERANCE = 2
 MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["entry"]
 
 def check_icon(desktop, name):
@@ -124,7 +126,15 @@ def wait_native_menu(desktop, before, what):
     shape = [band[0] for band in menu_bands(screen.crop(x, y, width, height))]
     check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
     check(y >= BAR_HEIGHT, f"{what}: the menu at {rect} covers the bar")
+    check_beside_tray(rect, what)
     return rect, screen
+
+
+def check_beside_tray(rect, what):
+    """Right under the bar, at its right end where the tray is."""
+    x, y, width, _ = rect
+    check(y - BAR_HEIGHT <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
+          f"{what}: the menu at {rect} is not beside the bar's tray end (under y {BAR_HEIGHT}, flush right)")
 
 
 def wait_native_menu_closed(desktop, before, timeout):
@@ -229,12 +239,15 @@ def native(session, options):
     check(desktop.service.posts_since(mark) == ["POST /tray/pause {}"],
           f"Down and Return posted {desktop.service.posts_since(mark)}")
 
-    # Moving the keyboard focus away is a click elsewhere: the menu closes.
-    desktop.item_call("Activate", *ICON_POINT)
-    wait_native_menu(desktop, before, "Activate again")
-    desktop.run("swaymsg", "workspace", "2")
-    desktop.run("swaymsg", "workspace", "1")
-    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    # A click elsewhere closes it, on the desktop as on the bar, and chooses nothing.
+    mark = desktop.service.log.mark()
+    for elsewhere in (PARKED, (SCREEN_SIZE[0] // 3, BAR_HEIGHT // 2)):
+        desktop.item_call("Activate", *ICON_POINT)
+        wait_native_menu(desktop, before, f"Activate for a click at {elsewhere}")
+        desktop.pointer().click(elsewhere)
+        desktop.pointer().move(PARKED)
+        wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    check(desktop.service.posts_since(mark) == [], f"clicks elsewhere posted {desktop.service.posts_since(mark)}")
 
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
