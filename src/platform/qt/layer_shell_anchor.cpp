@@ -148,11 +148,10 @@ bool LayerShellMenuAnchor::follow(QWidget& widget, QPointer<QObject>& followed, 
     if (!object) return false;
     if (followed == object) return true;
     const bool anchor = &widget == &window_;
-    if (!QObject::connect(object, created, this,
-                          anchor ? SLOT(anchorSurfaceCreated()) : SLOT(menuSurfaceCreated()), Qt::DirectConnection) ||
+    if (!QObject::connect(object, created, this, anchor ? SLOT(anchorSurfaceCreated()) : SLOT(menuSurfaceCreated()),
+                          Qt::DirectConnection) ||
         !QObject::connect(object, destroyed, this,
-                          anchor ? SLOT(anchorSurfaceDestroyed()) : SLOT(menuSurfaceDestroyed()),
-                          Qt::DirectConnection))
+                          anchor ? SLOT(anchorSurfaceDestroyed()) : SLOT(menuSurfaceDestroyed()), Qt::DirectConnection))
         return false;
     followed = object;
     return true;
@@ -182,13 +181,14 @@ int LayerShellMenuAnchor::reservedHeight() {
     onQueue(surface, queue_);
     zwlr_layer_surface_v1* probe =
         layer_shell::getLayerSurface(shell_, surface, wlOutput_, layer_shell::overlay, "maskwell-menu-probe");
-    static const layer_shell::SurfaceListener probeListener = {
-        [](void* data, zwlr_layer_surface_v1*, uint32_t, uint32_t width, uint32_t height) {
-            auto* anchor = static_cast<LayerShellMenuAnchor*>(data);
-            anchor->probeSize_ = QSize(int(width), int(height));
-            anchor->probeConfigured_ = true;
-        },
-        [](void*, zwlr_layer_surface_v1*) {}};
+    static const layer_shell::SurfaceListener probeListener = {[](void* data, zwlr_layer_surface_v1*, uint32_t,
+                                                                  uint32_t width, uint32_t height) {
+                                                                   auto* anchor =
+                                                                       static_cast<LayerShellMenuAnchor*>(data);
+                                                                   anchor->probeSize_ = QSize(int(width), int(height));
+                                                                   anchor->probeConfigured_ = true;
+                                                               },
+                                                               [](void*, zwlr_layer_surface_v1*) {}};
     layer_shell::addListener(probe, &probeListener, this);
     layer_shell::setAnchor(probe, layer_shell::anchorTop | layer_shell::anchorBottom | layer_shell::anchorLeft |
                                       layer_shell::anchorRight);
@@ -249,8 +249,8 @@ void LayerShellMenuAnchor::giveAnchorRole() {
     onQueue(layerSurface_, queue_);
     layer_shell::addListener(layerSurface_, &layerListener, this);
     layer_shell::setSize(layerSurface_, uint32_t(output_.width()), uint32_t(output_.height()));
-    layer_shell::setAnchor(layerSurface_, layer_shell::anchorTop | layer_shell::anchorBottom |
-                                              layer_shell::anchorLeft | layer_shell::anchorRight);
+    layer_shell::setAnchor(layerSurface_, layer_shell::anchorTop | layer_shell::anchorBottom | layer_shell::anchorLeft |
+                                              layer_shell::anchorRight);
     // Over the panels too: a click on one is a click beside the menu.
     layer_shell::setExclusiveZone(layerSurface_, -1);
     layer_shell::setKeyboardInteractivity(layerSurface_, layer_shell::keyboardExclusive);

@@ -100,7 +100,6 @@ private:
     QPointer<QObject> followedAnchor_;
     QPointer<QObject> followedMenu_;
     bool wantShown_ = false;
-
 };
 
 }  // namespace platform::qt

@@ -55,20 +55,21 @@ void send(zwlr_layer_surface_v1* surface, uint32_t opcode, uint32_t value) {
 }  // namespace
 
 extern "C" {
-const wl_interface zwlr_layer_shell_v1_interface = {"zwlr_layer_shell_v1", int(platform::qt::layer_shell::version),
-                                                    2, shellRequests, 0, nullptr};
+const wl_interface zwlr_layer_shell_v1_interface = {
+    "zwlr_layer_shell_v1", int(platform::qt::layer_shell::version), 2, shellRequests, 0, nullptr};
 const wl_interface zwlr_layer_surface_v1_interface = {
     "zwlr_layer_surface_v1", int(platform::qt::layer_shell::version), 9, surfaceRequests, 2, surfaceEvents};
 }
 
 namespace platform::qt::layer_shell {
 
-zwlr_layer_surface_v1* getLayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output,
-                                       Layer layer, const char* nameSpace) {
+zwlr_layer_surface_v1* getLayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output, Layer layer,
+                                       const char* nameSpace) {
     auto* shellProxy = reinterpret_cast<wl_proxy*>(shell);
     return reinterpret_cast<zwlr_layer_surface_v1*>(
         wl_proxy_marshal_flags(shellProxy, getLayerSurfaceRequest, &zwlr_layer_surface_v1_interface,
-                               wl_proxy_get_version(shellProxy), 0, nullptr, surface, output, uint32_t(layer), nameSpace));
+                               wl_proxy_get_version(shellProxy), 0, nullptr, surface, output, uint32_t(layer),
+                               nameSpace));
 }
 
 void setSize(zwlr_layer_surface_v1* surface, uint32_t width, uint32_t height) {
@@ -109,8 +110,8 @@ void destroy(zwlr_layer_shell_v1* shell) {
 }
 
 int addListener(zwlr_layer_surface_v1* surface, const SurfaceListener* listener, void* data) {
-    return wl_proxy_add_listener(proxy(surface), reinterpret_cast<void (**)(void)>(const_cast<SurfaceListener*>(listener)),
-                                 data);
+    return wl_proxy_add_listener(proxy(surface),
+                                 reinterpret_cast<void (**)(void)>(const_cast<SurfaceListener*>(listener)), data);
 }
 
 }  // namespace platform::qt::layer_shell

@@ -29,8 +29,8 @@ struct SurfaceListener {
     void (*closed)(void* data, zwlr_layer_surface_v1* surface);
 };
 
-zwlr_layer_surface_v1* getLayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output,
-                                       Layer layer, const char* nameSpace);
+zwlr_layer_surface_v1* getLayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output, Layer layer,
+                                       const char* nameSpace);
 void setSize(zwlr_layer_surface_v1* surface, uint32_t width, uint32_t height);
 void setAnchor(zwlr_layer_surface_v1* surface, uint32_t anchor);
 void setExclusiveZone(zwlr_layer_surface_v1* surface, int32_t zone);
