@@ -89,7 +89,7 @@ def check_choices(desktop):
         check(service.posts_since(mark) == [post], f"choosing {title!r} posted {service.posts_since(mark)}")
         layout = open_like_waybar(desktop)
     check(titles_of(layout) == menu_titles(), f"after resuming waybar reads {titles_of(layout)}")
-    print("waybar read the nine titles; each choice posted once; the titles followed the service")
+    print("the panel read the nine titles; each choice posted once; the titles followed the service")
 
 
 def menu_on_screen(before, after):
@@ -312,6 +312,7 @@ def xwayland(session, options):
     print(f"Activate{ICON_POINT} showed the menu at {menu}")
     # sway draws XWayland's pop-ups beneath a layer-shell bar.
     check(menu.y >= BAR_HEIGHT, f"Activate opened the menu at {menu}, over the bar")
+    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "Activate")
     desktop.x.key("Escape")
     desktop.x.wait_menu_closed()
 
@@ -331,6 +332,7 @@ def xwayland_capture(session, options):
     check(shape == MENU_SHAPE, f"capture showed {shape}")
     check(not desktop.tray_views(), f"the tray shows a window sway manages: {desktop.tray_views()}")
     check(menu.y >= BAR_HEIGHT, f"capture opened the menu at {menu}, beneath the bar")
+    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "capture")
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-capture.png"))
     desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
     closed = time.monotonic() - sent

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/qt/layer_shell_probe.h"
 #include "platform/qt/layer_shell_protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -177,29 +178,8 @@ QPoint LayerShellMenuAnchor::show(QPoint, std::optional<QPoint> panelPoint) {
 }
 
 int LayerShellMenuAnchor::reservedHeight() {
-    wl_surface* surface = wl_compositor_create_surface(compositor_);
-    onQueue(surface, queue_);
-    zwlr_layer_surface_v1* probe =
-        layer_shell::getLayerSurface(shell_, surface, wlOutput_, layer_shell::overlay, "maskwell-menu-probe");
-    static const layer_shell::SurfaceListener probeListener = {[](void* data, zwlr_layer_surface_v1*, uint32_t,
-                                                                  uint32_t width, uint32_t height) {
-                                                                   auto* anchor =
-                                                                       static_cast<LayerShellMenuAnchor*>(data);
-                                                                   anchor->probeSize_ = QSize(int(width), int(height));
-                                                                   anchor->probeConfigured_ = true;
-                                                               },
-                                                               [](void*, zwlr_layer_surface_v1*) {}};
-    layer_shell::addListener(probe, &probeListener, this);
-    layer_shell::setAnchor(probe, layer_shell::anchorTop | layer_shell::anchorBottom | layer_shell::anchorLeft |
-                                      layer_shell::anchorRight);
-    probeConfigured_ = false;
-    wl_surface_commit(surface);
-    waitUntil(probeConfigured_);
-    // Never given a buffer, it is never shown.
-    layer_shell::destroy(probe);
-    wl_surface_destroy(surface);
-    if (!probeConfigured_ || probeSize_.height() <= 0) return 0;
-    return std::max(0, output_.height() - probeSize_.height());
+    const std::optional<QSize> left = spaceLeftByPanels(display_, queue_, compositor_, shell_, wlOutput_);
+    return left ? std::max(0, output_.height() - left->height()) : 0;
 }
 
 QPoint LayerShellMenuAnchor::trayEnd(std::optional<QPoint> panelPoint) {

@@ -90,8 +90,6 @@ private:
     xdg_surface* menuSurface_ = nullptr;
     xdg_popup* menuPopup_ = nullptr;
     bool anchorConfigured_ = false;
-    bool probeConfigured_ = false;
-    QSize probeSize_;
     bool menuConfigured_ = false;
     // The output the anchor covers, in Qt's global coordinates, and the menu's place on it.
     QRect output_;
