@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return 1;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                       QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureWorkspace"));
     call << QVariantMap() << QVariant::fromValue(QDBusUnixFileDescriptor(pipeEnds[1]));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
     close(pipeEnds[1]);
@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "CaptureWorkspace gave %dx%d, %lld bytes\n", width, height, qlonglong(pixels.size()));
         return 1;
     }
-    const QImage image =
-        QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, stride, format)
-            .convertToFormat(QImage::Format_RGB888);
+    const QImage image = QImage(reinterpret_cast<const uchar*>(pixels.constData()), width, height, stride, format)
+                             .convertToFormat(QImage::Format_RGB888);
     std::printf("P6\n%d %d\n255\n", width, height);
     for (int y = 0; y < height; ++y) std::fwrite(image.constScanLine(y), 1, size_t(width) * 3, stdout);
     return 0;
