@@ -162,9 +162,10 @@ QPoint LayerShellMenuAnchor::show(QPoint, std::optional<QPoint> panelPoint) {
     const QScreen* screen = panelPoint ? QGuiApplication::screenAt(*panelPoint) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     output_ = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
-    wlOutput_ = screen ? static_cast<wl_output*>(QGuiApplication::platformNativeInterface()->nativeResourceForScreen(
-                             "output", const_cast<QScreen*>(screen)))
-                       : nullptr;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    wlOutput_ = screen && native
+                    ? static_cast<wl_output*>(native->nativeResourceForScreen("output", const_cast<QScreen*>(screen)))
+                    : nullptr;
     menuAt_ = trayEnd(panelPoint);
     wantShown_ = true;
     window_.setGeometry(output_);

@@ -30,8 +30,8 @@ void leaveShellRolesOfBypassingWindows();
 
 // Where the compositor offers the wlr layer shell (sway, KWin): the anchor is
 // a clear layer surface over the whole output, above its panels, and the menu
-// an xdg_popup of it at the very point the tray chose, so the menu opens beside
-// the bar as on X11 and is never a window of a task bar. The layer surface
+// an xdg_popup of it placed at the bar's tray end, so the menu opens beside the
+// bar and is never a window of a task bar. The layer surface
 // takes the keys and every click beside the menu, which Qt's own pop-up
 // handling then turns into the menu's close, as under an X grab.
 //

@@ -33,7 +33,8 @@ struct Globals {
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* globals = static_cast<Globals*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !globals->compositor)
-        globals->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+        globals->compositor =
+            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
     else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !globals->shell)
         globals->shell = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, layer_shell::version)));
