@@ -10,9 +10,10 @@ MASKWELL_BUILD_DIR="$MASKWELL_ROOT/build"
 MASKWELL_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libboost1.81-dev libdbus-1-dev libxcb1-dev nlohmann-json3-dev libcpp-httplib-dev
+    qt6-base-private-dev libwayland-dev libwayland-bin wayland-protocols
     libgtest-dev googletest libbenchmark-dev clang libclang-rt-14-dev clang-format-14 clang-tidy-14
     xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils x11-xserver-utils python3 fonts-dejavu-core
-    sway waybar grim wtype xwayland qt6-wayland systemd util-linux passwd
+    sway waybar grim wtype xwayland qt6-wayland kwin-wayland systemd util-linux passwd
     openbox tint2 polybar xfce4-panel xfconf lxqt-panel plasma-desktop plasma-workspace kded5 libglib2.0-bin
     mate-panel budgie-desktop i3 i3status lxpanel cinnamon xapp-sn-watcher
 )

@@ -55,6 +55,7 @@ def arguments():
     parser.add_argument("--reference-menu")
     parser.add_argument("--name-holder")
     parser.add_argument("--flood")
+    parser.add_argument("--kwin-screenshot")
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("--docs")
     parser.add_argument("--build", help="the build tree, for tests of the installed tray")

@@ -9,11 +9,13 @@ import json
 import os
 import pwd
 import shutil
+import socket
 import subprocess
 import tempfile
+import uuid
 
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, wait_until
-from virtual_pointer import VirtualPointer
+from virtual_pointer import BUTTON_LEFT, VirtualPointer
 from x_display import X, Image
 
 USER = "maskwell-e2e"
@@ -69,7 +71,9 @@ class WaylandDesktop:
     def __init__(self, session, options, xwayland=False, **tray_env):
         check(os.geteuid() == 0, "the Wayland tests make a user of their own and need root")
         self.session = session
+        self.options = options
         user = desktop_user()
+        self._user_ids = (user.pw_uid, user.pw_gid)
         self.as_user = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
                         "--pdeathsig", "TERM", "--"]
         self.runtime = tempfile.mkdtemp(prefix="maskwell-wl-")
@@ -80,17 +84,26 @@ class WaylandDesktop:
         env = session.env
         env.pop("QT_QPA_PLATFORM", None)
         env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime, "XDG_SESSION_TYPE": "wayland",
-                    "XDG_CURRENT_DESKTOP": "sway", "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1",
-                    "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"})
+                    "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1", **self.ENV})
         self._start_bus()
-        self._start_sway()
+        self._start_compositor()
         self.x = XWaylandX(self)
-        self._start_waybar()
+        self._start_panel()
         self.service = Service(session, options.service)
         if xwayland:
             tray_env = {"QT_QPA_PLATFORM": "xcb", **tray_env}
         self.tray = Tray(session, options.tray, command=self.as_user, **tray_env)
-        self.item = wait_until(self._registered_item, START_TIMEOUT, "the tray's item in waybar's watcher")
+        self.item = wait_until(self._registered_item, self.PANEL_TIMEOUT, "the tray's item in the panel's watcher")
+
+    ENV = {"XDG_CURRENT_DESKTOP": "sway", "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+           "WLR_RENDERER": "pixman"}
+    PANEL_TIMEOUT = START_TIMEOUT
+
+    def _start_compositor(self):
+        self._start_sway()
+
+    def _start_panel(self):
+        self._start_waybar()
 
     def _write(self, name, text):
         path = os.path.join(self.runtime, name)
@@ -162,7 +175,11 @@ class WaylandDesktop:
     def _watcher_has_host(self):
         if not self.busctl_ok("status", WATCHER):
             return False
-        return self._watcher("IsStatusNotifierHostRegistered")
+        try:
+            return self._watcher("IsStatusNotifierHostRegistered")
+        except Failure:
+            # kded5 takes the name before it answers, while it loads its modules.
+            return False
 
     def registered_items(self):
         return self._watcher("RegisteredStatusNotifierItems")
@@ -288,3 +305,152 @@ class XWaylandX(X):
     def window_image(self, window):
         return Image(window.width, window.height,
                      self.run("import", "-window", window.id, "-depth", "8", "rgb:-"))
+
+
+# Every window KWin knows, one line each on KWin's log, between two marks.
+KWIN_WINDOWS_SCRIPT = """for (const window of workspace.clientList())
+    print("{mark} " + JSON.stringify({{pid: window.pid, caption: window.caption,
+        resourceClass: String(window.resourceClass), skipTaskbar: window.skipTaskbar, normal: window.normalWindow,
+        x: window.x, y: window.y, width: window.width, height: window.height}}));
+print("{mark} end");
+"""
+
+
+def listening_x_socket():
+    """A listening X socket on a free display in the test's own abstract namespace: (socket, number)."""
+    for number in range(20, 100):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            listener.bind(f"\0/tmp/.X11-unix/X{number}")
+        except OSError:
+            listener.close()
+            continue
+        listener.listen(16)
+        return listener, number
+    raise Failure("no free X display number")
+
+
+USER_PYTHON = "/usr/bin/python3"
+FAKE_INPUT_DESKTOP_FILE = """[Desktop Entry]
+Type=Application
+Name=Maskwell end-to-end input
+Exec={python}
+NoDisplay=true
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+"""
+
+
+class UserFakeInput:
+    """KWin's fake input, from virtual_pointer.py run as the desktop's user; the same calls as VirtualPointer."""
+
+    def __init__(self, desktop):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "virtual_pointer.py")
+        self._process = desktop.start("fake-input", [USER_PYTHON, "-B", script, os.path.join(desktop.runtime, "wayland-1"),
+                                                     str(SCREEN_SIZE[0]), str(SCREEN_SIZE[1])],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+
+    def _command(self, *words):
+        self._process.stdin.write((" ".join(map(str, words)) + "\n").encode())
+        self._process.stdin.flush()
+        answer = self._process.stdout.readline()
+        check(answer == b"done\n", "the fake input ended: " + repr(answer))
+
+    def move(self, point):
+        self._command("move", *point)
+
+    def click(self, point, button=BUTTON_LEFT):
+        self._command("click", *point, button)
+
+    def key(self, code):
+        self._command("key", code)
+
+
+class KdeDesktop(WaylandDesktop):
+    """KDE Plasma's Wayland session: kwin_wayland on its virtual back end with
+    XWayland on a display of the test's own, kded5 (the watcher) and
+    plasmashell with its default bottom panel. Screenshots come from KWin's
+    ScreenShot2, pointer and keys from its fake input, the window list from a
+    KWin script; KWin is told to skip its permission checks for them."""
+
+    ENV = {"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+           "QT_QUICK_BACKEND": "software"}
+    # plasmashell shows its panel after about 20 s.
+    PANEL_TIMEOUT = 90.0
+
+    def _start_compositor(self):
+        self._trust_fake_input()
+        # The installed binary carries the file capability cap_sys_resource, which
+        # this sandbox cannot grant; a copy carries none.
+        kwin = os.path.join(self.runtime, "kwin_wayland")
+        shutil.copyfile(shutil.which("kwin_wayland"), kwin)
+        os.chmod(kwin, 0o755)
+        listener, number = listening_x_socket()
+        self.session.env["DISPLAY"] = f":{number}"
+        env = {**self.session.env, "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+               "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "QT_LOGGING_RULES": "kwin_scripting.debug=true"}
+        try:
+            self.kwin = self.start("kwin", [kwin, "--virtual", "--width", str(SCREEN_SIZE[0]), "--height",
+                                            str(SCREEN_SIZE[1]), "--socket", "wayland-1", "--xwayland",
+                                            "--xwayland-fd", str(listener.fileno()), "--xwayland-display",
+                                            f":{number}", "--no-lockscreen",
+                                            ],
+                                   env=env, pass_fds=(listener.fileno(),))
+        finally:
+            listener.close()
+        socket_path = os.path.join(self.runtime, "wayland-1")
+        wait_until(lambda: self.kwin.poll() is not None or (os.path.exists(socket_path)
+                                                             and self.busctl_ok("status", "org.kde.KWin")),
+                   START_TIMEOUT, "KWin to start")
+        check(self.kwin.poll() is None, "KWin ended at start: " + self.session.stderr_of("kwin"))
+        self.session.env["WAYLAND_DISPLAY"] = "wayland-1"
+
+    def _start_panel(self):
+        # The session bus starts nothing by itself, and plasmashell loads no shell without the activity manager.
+        self.start("kactivitymanagerd", ["/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"])
+        self.start("kded5", ["kded5"])
+        shell = self.start("plasmashell", ["plasmashell", "--no-respawn"])
+        wait_until(lambda: shell.poll() is not None or self._watcher_has_host(), self.PANEL_TIMEOUT,
+                   "plasmashell's tray to register its host")
+        check(shell.poll() is None, "plasmashell ended at start: " + self.session.stderr_of("plasmashell"))
+
+    def screenshot(self):
+        done = self.run(self.options.kwin_screenshot)
+        return read_ppm(done.stdout)
+
+    def _trust_fake_input(self):
+        """KWin offers its fake input only to a program that a desktop file names
+        with the interface; this one names the Python that runs virtual_pointer.py."""
+        data = os.path.join(self.runtime, "share")
+        os.makedirs(os.path.join(data, "applications"))
+        self._write(os.path.join("share", "applications", "maskwell-e2e-input.desktop"),
+                    FAKE_INPUT_DESKTOP_FILE.format(python=os.path.realpath(USER_PYTHON)))
+        for folder in (data, os.path.join(data, "applications")):
+            os.chown(folder, *self._user_ids)
+        self.session.env["XDG_DATA_HOME"] = data
+        self.run("kbuildsycoca5")
+
+    def pointer(self):
+        if not hasattr(self, "_pointer"):
+            self._pointer = UserFakeInput(self)
+        return self._pointer
+
+    def windows(self):
+        """Every window KWin knows, as the dicts KWIN_WINDOWS_SCRIPT prints."""
+        mark = "maskwell-" + uuid.uuid4().hex
+        name = mark
+        script = self._write(f"{mark}.js", KWIN_WINDOWS_SCRIPT.format(mark=mark))
+        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript", "ss", script, name)
+        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
+        log = self.session.artifact("kwin.stderr")
+
+        def printed():
+            with open(log, encoding="utf-8", errors="replace") as text:
+                lines = [line.split(mark + " ", 1)[1].strip() for line in text if mark + " " in line]
+            return lines if lines and lines[-1].startswith("end") else None
+
+        lines = wait_until(printed, STEP_TIMEOUT, "KWin's script to list the windows")
+        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s", name)
+        return [json.loads(line.rstrip('"').replace('\\"', '"')) for line in lines[:-1]]
+
+    def tray_views(self):
+        return [window for window in self.windows() if window["pid"] == self.tray.process.pid]

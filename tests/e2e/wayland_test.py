@@ -9,8 +9,8 @@ import time
 
 from expected_menu import SEPARATOR, menu_titles
 from harness import STEP_TIMEOUT, Failure, check, run, wait_until
-from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, WaylandDesktop
-from virtual_pointer import BUTTON_MIDDLE
+from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, KdeDesktop, WaylandDesktop
+from virtual_pointer import BUTTON_MIDDLE, KEY_DOWN, KEY_ENTER, KEY_ESC
 from x_display import menu_bands
 
 TICK = 3.0
@@ -25,31 +25,36 @@ SHIELD_TOLERANCE = 24
 ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
 # Where the pointer rests between clicks: sway draws it into the screenshots.
 PARKED = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] - 20)
+# How far from the bar's tray end a menu beside it may open: a border's width.
+BESIDE_TOLERANCE = 2
 MENU_SHAPE = ["entry"] * 3 + ["separator"] + ["entry"] * 3 + ["separator"] + ["entry"]
 
-def check_icon(desktop, name):
-    """The shield, once, in waybar's tray at the right of the bar."""
-    def shield_columns():
+def check_icon(desktop, name, bar=(SCREEN_SIZE[0] - 160, 0, 160, BAR_HEIGHT), timeout=STEP_TIMEOUT):
+    """The shield, once, in the panel's tray at the right of the bar; returns its middle."""
+    def shield_pixels():
         screen = desktop.screenshot()
-        bar = screen.crop(SCREEN_SIZE[0] - 160, 0, 160, BAR_HEIGHT)
-        columns = set()
-        for y in range(bar.height):
-            for x in range(bar.width):
-                if max(abs(a - b) for a, b in zip(bar.pixel(x, y), SHIELD_RGB)) <= SHIELD_TOLERANCE:
-                    columns.add(x)
-        return (screen, sorted(columns)) if len(columns) >= ICON_SIZE // 4 else None
+        found = set()
+        cropped = screen.crop(*bar)
+        for y in range(cropped.height):
+            for x in range(cropped.width):
+                if max(abs(a - b) for a, b in zip(cropped.pixel(x, y), SHIELD_RGB)) <= SHIELD_TOLERANCE:
+                    found.add((x, y))
+        return (screen, found) if len({x for x, _ in found}) >= ICON_SIZE // 4 else None
 
     try:
-        screen, columns = wait_until(shield_columns, STEP_TIMEOUT, "the shield's colours in waybar's tray")
+        screen, found = wait_until(shield_pixels, timeout, "the shield's colours in the panel's tray")
     except Failure:
         desktop.screenshot().save(desktop.session.artifact(f"{name}-no-icon.png"))
         raise
     screen.save(desktop.session.artifact(f"{name}.png"))
+    columns = sorted({x for x, _ in found})
+    rows = sorted({y for _, y in found})
     icons = 1 + sum(1 for left, right in zip(columns, columns[1:]) if right - left > 4)
     check(icons == 1 and columns[-1] - columns[0] <= ICON_SIZE + 2,
           f"the shield's colours in the bar span columns {columns}: {icons} icons, not one")
     items = desktop.registered_items()
-    check(len(items) == 1, f"waybar's watcher holds {items}, not one item")
+    check(len(items) == 1, f"the panel's watcher holds {items}, not one item")
+    return bar[0] + (columns[0] + columns[-1]) // 2, bar[1] + (rows[0] + rows[-1]) // 2
 
 
 def titles_of(layout):
@@ -84,7 +89,7 @@ def check_choices(desktop):
         check(service.posts_since(mark) == [post], f"choosing {title!r} posted {service.posts_since(mark)}")
         layout = open_like_waybar(desktop)
     check(titles_of(layout) == menu_titles(), f"after resuming waybar reads {titles_of(layout)}")
-    print("waybar read the nine titles; each choice posted once; the titles followed the service")
+    print("the panel read the nine titles; each choice posted once; the titles followed the service")
 
 
 def menu_on_screen(before, after):
@@ -124,7 +129,15 @@ def wait_native_menu(desktop, before, what):
     shape = [band[0] for band in menu_bands(screen.crop(x, y, width, height))]
     check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
     check(y >= BAR_HEIGHT, f"{what}: the menu at {rect} covers the bar")
+    check_beside_tray(rect, what)
     return rect, screen
+
+
+def check_beside_tray(rect, what):
+    """Right under the bar, at its right end where the tray is."""
+    x, y, width, _ = rect
+    check(y - BAR_HEIGHT <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
+          f"{what}: the menu at {rect} is not beside the bar's tray end (under y {BAR_HEIGHT}, flush right)")
 
 
 def wait_native_menu_closed(desktop, before, timeout):
@@ -229,12 +242,15 @@ def native(session, options):
     check(desktop.service.posts_since(mark) == ["POST /tray/pause {}"],
           f"Down and Return posted {desktop.service.posts_since(mark)}")
 
-    # Moving the keyboard focus away is a click elsewhere: the menu closes.
-    desktop.item_call("Activate", *ICON_POINT)
-    wait_native_menu(desktop, before, "Activate again")
-    desktop.run("swaymsg", "workspace", "2")
-    desktop.run("swaymsg", "workspace", "1")
-    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    # A click elsewhere closes it, on the desktop as on the bar, and chooses nothing.
+    mark = desktop.service.log.mark()
+    for elsewhere in (PARKED, (SCREEN_SIZE[0] // 3, BAR_HEIGHT // 2)):
+        desktop.item_call("Activate", *ICON_POINT)
+        wait_native_menu(desktop, before, f"Activate for a click at {elsewhere}")
+        desktop.pointer().click(elsewhere)
+        desktop.pointer().move(PARKED)
+        wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    check(desktop.service.posts_since(mark) == [], f"clicks elsewhere posted {desktop.service.posts_since(mark)}")
 
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
@@ -296,6 +312,7 @@ def xwayland(session, options):
     print(f"Activate{ICON_POINT} showed the menu at {menu}")
     # sway draws XWayland's pop-ups beneath a layer-shell bar.
     check(menu.y >= BAR_HEIGHT, f"Activate opened the menu at {menu}, over the bar")
+    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "Activate")
     desktop.x.key("Escape")
     desktop.x.wait_menu_closed()
 
@@ -315,6 +332,7 @@ def xwayland_capture(session, options):
     check(shape == MENU_SHAPE, f"capture showed {shape}")
     check(not desktop.tray_views(), f"the tray shows a window sway manages: {desktop.tray_views()}")
     check(menu.y >= BAR_HEIGHT, f"capture opened the menu at {menu}, beneath the bar")
+    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "capture")
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-capture.png"))
     desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
     closed = time.monotonic() - sent
@@ -323,6 +341,129 @@ def xwayland_capture(session, options):
     print(f"capture showed the menu at {menu}; seen closed after {closed:.2f} s")
 
 
+def plasma_panel(desktop):
+    """Plasma's panel as KWin places it: a window of plasmashell's along an edge."""
+    def panel():
+        panels = [window for window in desktop.windows() if window["resourceClass"] == "org.kde.plasmashell"
+                  and 0 < window["height"] < SCREEN_SIZE[1] // 4]
+        return panels[0] if len(panels) == 1 else None
+    found = wait_until(panel, KdeDesktop.PANEL_TIMEOUT, "plasmashell's panel")
+    check(found["y"] + found["height"] == SCREEN_SIZE[1] and found["width"] == SCREEN_SIZE[0],
+          f"Plasma's panel is not along the bottom: {found}")
+    return found["y"]
+
+
+def check_not_in_task_manager(desktop, what):
+    """The tray's windows as KWin sees them: none is a normal window the task manager lists."""
+    views = desktop.tray_views()
+    listed = [view for view in views if view["normal"] and not view["skipTaskbar"]]
+    check(not listed, f"{what}: the task manager lists the tray's {listed}")
+    return views
+
+
+def wait_plasma_menu(desktop, before, panel_top, what):
+    """The nine entries, above the panel, flush right: where a menu of Plasma's tray opens."""
+    def shown():
+        rect = menu_on_screen(before, desktop.screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top))
+        return rect if rect and rect[2] > 100 and rect[3] > 100 else None
+    wait_until(shown, STEP_TIMEOUT, f"{what} to show the menu")
+    screen = desktop.settled_screenshot()
+    rect = menu_on_screen(before, screen.crop(0, 0, SCREEN_SIZE[0], panel_top))
+    check_not_in_task_manager(desktop, what)
+    x, y, width, height = rect
+    shape = [band[0] for band in menu_bands(screen.crop(x, y, width, height))]
+    check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
+    check(panel_top - (y + height) <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
+          f"{what}: the menu at {rect} is not beside the panel's tray end (above y {panel_top}, flush right)")
+    return rect, screen
+
+
+def wait_plasma_menu_closed(desktop, before, panel_top, timeout=STEP_TIMEOUT):
+    try:
+        wait_until(lambda: not menu_on_screen(before, desktop.screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top)),
+                   timeout, "the menu to close")
+    except Failure:
+        desktop.screenshot().save(desktop.session.artifact("menu-not-closed.png"))
+        raise
+    check_not_in_task_manager(desktop, "the closed menu")
+
+
+def plasma(session, options, xwayland):
+    """KDE Plasma's Wayland session with capture mode on: one desktop for the
+    clicks, keys and capture, since it takes half a minute to start."""
+    platform = "xwayland" if xwayland else "native"
+    desktop = KdeDesktop(session, options, xwayland=xwayland, MASKWELL_CAPTURE_MODE="1",
+                         MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+    panel_top = plasma_panel(desktop)
+    icon = check_icon(desktop, f"plasma-{platform}",
+                      bar=(SCREEN_SIZE[0] - 300, panel_top, 300, SCREEN_SIZE[1] - panel_top), timeout=60.0)
+    check_choices(desktop)
+    service = desktop.service
+    park = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] // 3)
+    pointer = desktop.pointer()
+    pointer.move(park)
+    before = desktop.settled_screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top)
+
+    # Plasma calls Activate on a left click: the tray's own menu, beside the panel's tray.
+    pointer.click(icon)
+    pointer.move(park)
+    rect, screen = wait_plasma_menu(desktop, before, panel_top, "a left click on the icon")
+    screen.save(session.artifact(f"plasma-{platform}-activate.png"))
+    print(f"a left click on the icon at {icon} showed the menu at {rect}")
+    click_and_wait_post(desktop, entry_points(rect, screen)[0], "POST /tray/pause {}",
+                        "a click on the tray's own first entry")
+    pointer.move(park)
+    wait_plasma_menu_closed(desktop, before, panel_top)
+
+    # Keys: Escape closes it; Down and Return choose the first entry. KWin
+    # hands XWayland no keys for an X pop-up, which has no window to focus:
+    # there the keys go into the X server, as on sway.
+    def press(key, name):
+        if xwayland:
+            desktop.x.key(name)
+        else:
+            pointer.key(key)
+
+    desktop.item_call("Activate", *icon)
+    wait_plasma_menu(desktop, before, panel_top, "Activate for Escape")
+    press(KEY_ESC, "Escape")
+    wait_plasma_menu_closed(desktop, before, panel_top)
+    desktop.item_call("Activate", *icon)
+    wait_plasma_menu(desktop, before, panel_top, "Activate for Return")
+    mark = service.log.mark()
+    press(KEY_DOWN, "Down")
+    press(KEY_ENTER, "Return")
+    service.wait_for("POST /tray/resume {}", since=mark)
+    wait_plasma_menu_closed(desktop, before, panel_top)
+    check(service.posts_since(mark) == ["POST /tray/resume {}"], f"Down and Return posted {service.posts_since(mark)}")
+
+    # A click elsewhere closes it and chooses nothing. An X pop-up's grab
+    # sees no click on a Wayland surface: through XWayland it stays open.
+    mark = service.log.mark()
+    if not xwayland:
+        desktop.item_call("Activate", *icon)
+        wait_plasma_menu(desktop, before, panel_top, "Activate for a click elsewhere")
+        pointer.click(park)
+        wait_plasma_menu_closed(desktop, before, panel_top)
+
+    # Capture: beside the panel's tray too, closed after the hold time, twice.
+    for opening in (1, 2):
+        sent = time.monotonic()
+        desktop.send_capture_signal(options.identifier)
+        rect, screen = wait_plasma_menu(desktop, before, panel_top, f"capture {opening}")
+        if opening == 1:
+            screen.save(session.artifact(f"plasma-{platform}-capture.png"))
+        wait_plasma_menu_closed(desktop, before, panel_top, HOLD_SECONDS + STEP_TIMEOUT)
+        closed = time.monotonic() - sent
+        check_hold(closed)
+        print(f"capture showed the menu at {rect}; seen closed after {closed:.2f} s")
+    check(service.posts_since(mark) == [], f"a click elsewhere and capture posted {service.posts_since(mark)}")
+
+    check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
+
+
 if __name__ == "__main__":
     sys.exit(run({"native": native, "native-capture": native_capture, "silent-panel": silent_panel,
-                  "xwayland": xwayland, "xwayland-capture": xwayland_capture}))
+                  "xwayland": xwayland, "xwayland-capture": xwayland_capture,
+                  "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
+                  "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True)}))

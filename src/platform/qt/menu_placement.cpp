@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/qt/layer_shell_probe.h"
 #include "platform/qt/panel_struts.h"
+#include "platform/qt/wayland_menu_anchor.h"
 
 namespace platform::qt {
 namespace {
@@ -164,8 +166,16 @@ std::optional<QRect> livePanelCornerAnchor() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return std::nullopt;
     // An X client of a Wayland session is told of no bar, and a corner may lie
-    // under one; the middle of the screen never does.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return QRect(primary->geometry().center(), QSize(1, 1));
+    // under one. A layer shell still tells the height the panels reserve: taken
+    // as a bar along the top, the anchor is the middle of its tray end, which
+    // the menu opens past. Without one the middle of the screen is never under a bar.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !onWayland()) {
+        const QRect screen = primary->geometry();
+        const std::optional<QSize> left = spaceLeftByWaylandPanels();
+        const int reserved = left ? screen.height() - left->height() : 0;
+        if (reserved > 0) return QRect(screen.right() - reserved, screen.top() + reserved / 2, 1, 1);
+        return QRect(screen.center(), QSize(1, 1));
+    }
     return panelCornerAnchor(primary->geometry(), primary->availableGeometry());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/qt/event_loop_exit.h"
+#include "platform/qt/layer_shell_anchor.h"
 #include "platform/qt/menu_tracking.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
@@ -114,6 +115,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Application> makeApplication(int& argc, char** argv) {
+    leaveShellRolesOfBypassingWindows();
     return std::make_unique<QtApplication>(argc, argv);
 }
 

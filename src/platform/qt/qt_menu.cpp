@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/qt/layer_shell_anchor.h"
 #include "platform/qt/menu_placement.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/wayland_menu_anchor.h"
 
 namespace platform::qt {
 
@@ -19,7 +21,10 @@ QString menuText(const std::string& title) {
 QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound,
                std::chrono::milliseconds panelHoldBound)
     : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
-    if (onWayland()) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
+    if (onWayland()) {
+        waylandAnchor_ = LayerShellMenuAnchor::make(*menu_);
+        if (!waylandAnchor_) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
+    }
     for (QTimer* bound : {&panelHoldBound_, &panelShownBound_}) {
         bound->setSingleShot(true);
         bound->setTimerType(Qt::PreciseTimer);
@@ -193,7 +198,7 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
     if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
-    if (waylandAnchor_) at = waylandAnchor_->show();
+    if (waylandAnchor_) at = waylandAnchor_->show(at, panelPoint_);
     waiting_ = true;
     const bool chose = menu_->exec(at, atAction) != nullptr;
     waiting_ = false;
@@ -203,7 +208,7 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
 void QtMenu::open(QPoint at) {
     if (menu_->isVisible()) return;
     if (dirty_) flush();
-    if (waylandAnchor_) at = waylandAnchor_->show();
+    if (waylandAnchor_) at = waylandAnchor_->show(at, panelPoint_);
     menu_->popup(at);
 }
 
@@ -214,6 +219,7 @@ QPoint QtMenu::positionBeside(const QRect& anchor) {
 
 QPoint QtMenu::positionAt(QPoint point) {
     if (dirty_) flush();
+    panelPoint_ = point;
     return menuPositionAt(point, menu_->sizeHint());
 }
 

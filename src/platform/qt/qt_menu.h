@@ -10,12 +10,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/menu.h"
+#include "platform/qt/menu_anchor.h"
 #include "platform/qt/menu_tracking.h"
-#include "platform/qt/wayland_menu_anchor.h"
 
 class QAction;
 
@@ -89,7 +90,9 @@ private:
     MenuTracking& tracking_;
     std::unique_ptr<QMenu> menu_;
     // Only on Wayland: what the menu opens on.
-    std::unique_ptr<WaylandMenuAnchor> waylandAnchor_;
+    std::unique_ptr<MenuAnchor> waylandAnchor_;
+    // The last point a panel named; on Wayland it tells the bar's edge.
+    std::optional<QPoint> panelPoint_;
     // What the QActions show, position by position, as of the last flush.
     std::vector<MenuItem> shown_;
     bool dirty_ = false;

@@ -27,7 +27,7 @@ WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu) : menu_(menu), window_(menu) {
     QObject::connect(&menu_, &QMenu::triggered, &window_, [this] { menu_.hide(); });
 }
 
-QPoint WaylandMenuAnchor::show() {
+QPoint WaylandMenuAnchor::show(QPoint, std::optional<QPoint>) {
     window_.show();
     QWindow* anchor = window_.windowHandle();
     menu_.winId();

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "platform/qt/menu_anchor.h"
+
 class QKeyEvent;
 class QMenu;
 
@@ -30,13 +32,14 @@ private:
     QMenu& menu_;
 };
 
-class WaylandMenuAnchor final {
+// Where there is no layer shell to give the anchor a place of the tray's choosing.
+class WaylandMenuAnchor final : public MenuAnchor {
 public:
     explicit WaylandMenuAnchor(QMenu& menu);
 
-    // Shows the anchor; the menu is to open at the returned point.
-    QPoint show();
-    void hide();
+    // The point asked for cannot be had: the menu opens where the compositor puts the anchor.
+    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    void hide() override;
 
 private:
     QMenu& menu_;

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "platform/qt/menu_anchor.h"
+
+class QMenu;
+struct wl_compositor;
+struct wl_display;
+struct wl_event_queue;
+struct wl_output;
+struct wl_registry;
+struct xdg_popup;
+struct xdg_surface;
+struct xdg_wm_base;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+
+namespace platform::qt {
+
+// Asks Qt to give windows that bypass the window manager a plain wl_surface
+// with no shell role, so that the tray can give them one. Must run before the
+// application object is made; changes nothing for other windows.
+void leaveShellRolesOfBypassingWindows();
+
+// Where the compositor offers the wlr layer shell (sway, KWin): the anchor is
+// a clear layer surface over the whole output, above its panels, and the menu
+// an xdg_popup of it placed at the bar's tray end, so the menu opens beside the
+// bar and is never a window of a task bar. The layer surface
+// takes the keys and every click beside the menu, which Qt's own pop-up
+// handling then turns into the menu's close, as under an X grab.
+//
+// Qt drops a window's wl_surface on every hide and may make a new platform
+// window for the menu, so the roles are given afresh at each wl_surface, before
+// Qt attaches its first buffer.
+class LayerShellMenuAnchor final : public QObject, public MenuAnchor {
+    Q_OBJECT
+
+public:
+    // Absent where there is no layer shell, or Qt's Wayland windows are not as expected.
+    static std::unique_ptr<LayerShellMenuAnchor> make(QMenu& menu);
+    ~LayerShellMenuAnchor() override;
+
+    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    void hide() override;
+
+    // For the protocol's listeners.
+    void anchorConfigured(uint32_t serial);
+    void menuConfigured(uint32_t serial);
+    void dismissed();
+
+private slots:
+    void anchorSurfaceCreated();
+    void anchorSurfaceDestroyed();
+    void menuSurfaceCreated();
+    void menuSurfaceDestroyed();
+
+private:
+    LayerShellMenuAnchor(QMenu& menu, wl_display* display, wl_event_queue* queue);
+    bool follow(QWidget& widget, QPointer<QObject>& followed, const char* created, const char* destroyed);
+    void giveAnchorRole();
+    void giveMenuRole();
+    void dropMenuRole();
+    void dropAnchorRole();
+    // Handles the compositor's answer before Qt attaches a buffer.
+    void waitUntil(const bool& done);
+    // How much of the output's height the panels reserve, as the compositor
+    // tells a layer surface that fills what they leave; 0 where it tells nothing.
+    int reservedHeight();
+    // The tray end of the bar: the right end of the edge the panel's point is
+    // nearer to (waybar names its icon's own coordinates, so the point is
+    // trusted for the edge only), the top without one.
+    QPoint trayEnd(std::optional<QPoint> panelPoint);
+
+    QMenu& menu_;
+    QWidget window_;
+    wl_display* display_;
+    // The roles' first configure is waited for on a queue of our own, so that Qt's events are not dispatched meanwhile.
+    wl_event_queue* queue_;
+    wl_registry* registry_ = nullptr;
+    zwlr_layer_shell_v1* shell_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    xdg_wm_base* wmBase_ = nullptr;
+    zwlr_layer_surface_v1* layerSurface_ = nullptr;
+    xdg_surface* menuSurface_ = nullptr;
+    xdg_popup* menuPopup_ = nullptr;
+    bool anchorConfigured_ = false;
+    bool menuConfigured_ = false;
+    // The output the anchor covers, in Qt's global coordinates, and the menu's place on it.
+    QRect output_;
+    wl_output* wlOutput_ = nullptr;
+    QPoint menuAt_;
+    QPointer<QObject> followedAnchor_;
+    QPointer<QObject> followedMenu_;
+    bool wantShown_ = false;
+};
+
+}  // namespace platform::qt
