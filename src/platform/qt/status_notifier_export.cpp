@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -19,6 +20,11 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString menuPath = QStringLiteral("/MenuBar");
 // A watcher that takes longer than this to tell whether a panel is there is treated as absent.
 constexpr int hostQueryTimeoutMs = 500;
+// Watchers answer a registration at once. GNOME's AppIndicator extension,
+// enabled while the tray runs, takes the watcher's name before it can take
+// items, and leaves the one registered in those first milliseconds unanswered
+// and unshown; the registration made again once it is up shows the icon.
+constexpr int registrationAnswerTimeoutMs = 2000;
 
 // The name panels expect, one per process and item, when the tray gets to own
 // it; else the connection's unique name, which no other process can hold.
@@ -63,7 +69,7 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
                  SLOT(hostUnregistered()));
 
     if (!bus_.interface()->isServiceRegistered(watcherService)) return;
-    registerWithWatcher();
+    registerWithWatcher(true);
     hosted_ = answersHosted(bus_.call(hostRegisteredQuery(), QDBus::Block, hostQueryTimeoutMs));
 }
 
@@ -101,15 +107,23 @@ void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {
         return;
     }
     // A new or restarted watcher knows nothing of us.
-    registerWithWatcher();
+    registerWithWatcher(true);
     askWhetherHosted();
 }
 
-void StatusNotifierExport::registerWithWatcher() {
+void StatusNotifierExport::registerWithWatcher(bool again) {
     QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration.setArguments({serviceName_});
-    bus_.call(registration, QDBus::NoBlock);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(registration, registrationAnswerTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this, again, generation = watcherGeneration_](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                // Once only, and only for no answer at all: a watcher that refuses means it.
+                if (again && generation == watcherGeneration_ && finished->isError() &&
+                    finished->error().type() == QDBusError::NoReply)
+                    registerWithWatcher(false);
+            });
 }
 
 void StatusNotifierExport::askWhetherHosted() {

@@ -38,7 +38,8 @@ private Q_SLOTS:
 
 private:
     void watcherOwnerChanged(const QString& newOwner);
-    void registerWithWatcher();
+    // With `again`, registers once more when the watcher leaves the call unanswered.
+    void registerWithWatcher(bool again);
     void askWhetherHosted();
     void setHosted(bool hosted);
     bool exported() const { return !serviceName_.isEmpty(); }
