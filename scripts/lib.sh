@@ -14,6 +14,7 @@ MASKWELL_PACKAGES=(
     xvfb xauth trayer xdotool imagemagick dbus dbus-x11 x11-utils x11-xserver-utils python3 fonts-dejavu-core
     sway waybar grim wtype xwayland qt6-wayland systemd util-linux passwd
     openbox tint2 polybar xfce4-panel xfconf lxqt-panel plasma-desktop plasma-workspace kded5 libglib2.0-bin
+    gnome-shell gnome-shell-extension-appindicator gnome-settings-daemon mutter python3-gi
 )
 
 maskwell_missing_packages() {
