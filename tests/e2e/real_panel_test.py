@@ -248,11 +248,11 @@ class Run:
     def below_bar(self, image):
         return image.crop(0, self.panel.height, image.width, image.height - self.panel.height)
 
-    def open_shell_menu(self, name):
+    def open_shell_menu(self, name, button=1):
         """Clicks the icon; returns where the menu the compositor draws shows, seen by its pixels."""
         before = self.below_bar(self.x.settled_screenshot())
         mark, calls = self.service.log.mark(), self.menu_calls.mark()
-        self.x.click(self.icon.centre(), 1)
+        self.x.click(self.icon.centre(), button)
         try:
             wait_until(lambda: menu_on_screen(before, self.below_bar(self.x.screenshot())), STEP_TIMEOUT,
                        "the panel to draw a menu below the bar")
@@ -336,6 +336,10 @@ class Run:
             self.check_titles(menu, own, menu_titles(masking=False))
             self.close_menu()
             self.x.wait_menu_closed()
+            # A right click draws the panel's menu, as a left click does.
+            menu, _ = self.open_shell_menu("menu-right-click", 3)
+            self.check_titles(menu, False, menu_titles(masking=False))
+            self.close_menu()
         self.passed_check("resume")
 
     def capture_checks(self, name):
