@@ -8,7 +8,7 @@ import select
 import subprocess
 import time
 
-from harness import START_TIMEOUT, STEP_TIMEOUT, check, wait_until
+from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, check, wait_until
 
 SCREEN_SIZE = (1280, 800)
 TRAY_RESOURCE_NAME = "maskwell-tray"
@@ -109,9 +109,18 @@ class X:
 
     def windows(self):
         """Every window, parents before children."""
+        # xwininfo fails when a window goes while it walks the tree; the next walk does not meet it.
+        for _ in range(4):
+            try:
+                tree = self.run("xwininfo", "-root", "-tree")
+                break
+            except Failure:
+                time.sleep(0.05)
+        else:
+            tree = self.run("xwininfo", "-root", "-tree")
         found = []
         parents = []  # (indent, Window)
-        for line in self.run("xwininfo", "-root", "-tree").decode(errors="replace").splitlines():
+        for line in tree.decode(errors="replace").splitlines():
             match = _TREE_LINE.match(line)
             if not match:
                 continue

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QTimer>
 
 #include "platform/qt/bus_receive_limit.h"
 #include "platform/qt/dbus_menu.h"
@@ -20,11 +20,11 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString menuPath = QStringLiteral("/MenuBar");
 // A watcher that takes longer than this to tell whether a panel is there is treated as absent.
 constexpr int hostQueryTimeoutMs = 500;
-// Watchers answer a registration at once. GNOME's AppIndicator extension,
-// enabled while the tray runs, takes the watcher's name before it can take
-// items, and leaves the one registered in those first milliseconds unanswered
-// and unshown; the registration made again once it is up shows the icon.
-constexpr int registrationAnswerTimeoutMs = 2000;
+// GNOME's AppIndicator extension takes the watcher's name before it can take
+// items: a registration in those first milliseconds is lost, answered or not,
+// and no icon shows. The one made again a second later shows it; watchers
+// take a repeated registration of an item as the one before.
+constexpr int registerAgainAfterMs = 1000;
 
 // The name panels expect, one per process and item, when the tray gets to own
 // it; else the connection's unique name, which no other process can hold.
@@ -69,7 +69,7 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
                  SLOT(hostUnregistered()));
 
     if (!bus_.interface()->isServiceRegistered(watcherService)) return;
-    registerWithWatcher(true);
+    registerWithWatcher();
     hosted_ = answersHosted(bus_.call(hostRegisteredQuery(), QDBus::Block, hostQueryTimeoutMs));
 }
 
@@ -107,23 +107,18 @@ void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {
         return;
     }
     // A new or restarted watcher knows nothing of us.
-    registerWithWatcher(true);
+    registerWithWatcher();
     askWhetherHosted();
 }
 
-void StatusNotifierExport::registerWithWatcher(bool again) {
+void StatusNotifierExport::registerWithWatcher() {
     QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration.setArguments({serviceName_});
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(registration, registrationAnswerTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, again, generation = watcherGeneration_](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                // Once only, and only for no answer at all: a watcher that refuses means it.
-                if (again && generation == watcherGeneration_ && finished->isError() &&
-                    finished->error().type() == QDBusError::NoReply)
-                    registerWithWatcher(false);
-            });
+    bus_.call(registration, QDBus::NoBlock);
+    QTimer::singleShot(registerAgainAfterMs, this, [this, registration, generation = watcherGeneration_] {
+        if (generation == watcherGeneration_) bus_.call(registration, QDBus::NoBlock);
+    });
 }
 
 void StatusNotifierExport::askWhetherHosted() {

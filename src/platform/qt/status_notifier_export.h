@@ -38,8 +38,8 @@ private Q_SLOTS:
 
 private:
     void watcherOwnerChanged(const QString& newOwner);
-    // With `again`, registers once more when the watcher leaves the call unanswered.
-    void registerWithWatcher(bool again);
+    // Registers now and once more a second later, with the same watcher.
+    void registerWithWatcher();
     void askWhetherHosted();
     void setHosted(bool hosted);
     bool exported() const { return !serviceName_.isEmpty(); }
