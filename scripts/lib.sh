@@ -17,10 +17,18 @@ MASKWELL_PACKAGES=(
     openbox tint2 polybar xfce4-panel xfconf lxqt-panel plasma-desktop plasma-workspace kded5 libglib2.0-bin
     mate-panel budgie-desktop i3 i3status lxpanel cinnamon xapp-sn-watcher
 )
+# Installed without the packages they recommend: GNOME Shell's would bring a
+# display manager (gdm3), an input method daemon the shell starts (ibus) and
+# more, none of which the tests run with.
+MASKWELL_PACKAGES_ALONE=(
+    gnome-shell gnome-shell-extension-appindicator gnome-settings-daemon mutter python3-gi
+)
 
+# The packages of the named list that are not installed, one a line.
 maskwell_missing_packages() {
+    local -n wanted=$1
     local package
-    for package in "${MASKWELL_PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         if [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) != installed ]]; then
             echo "$package"
         fi
@@ -31,25 +39,33 @@ maskwell_missing_packages() {
 # neither root nor the network.
 maskwell_install_packages() {
     if ! command -v dpkg-query >/dev/null; then
-        echo "Not a Debian system: make sure these are installed: ${MASKWELL_PACKAGES[*]}" >&2
+        echo "Not a Debian system: make sure these are installed: ${MASKWELL_PACKAGES[*]} ${MASKWELL_PACKAGES_ALONE[*]}" >&2
         return 0
     fi
-    local -a missing as_root=()
-    mapfile -t missing < <(maskwell_missing_packages)
-    if ((${#missing[@]} == 0)); then
+    local -a missing alone as_root=()
+    mapfile -t missing < <(maskwell_missing_packages MASKWELL_PACKAGES)
+    mapfile -t alone < <(maskwell_missing_packages MASKWELL_PACKAGES_ALONE)
+    if ((${#missing[@]} + ${#alone[@]} == 0)); then
         return 0
     fi
     if ((EUID != 0)); then
         if ! command -v sudo >/dev/null; then
             echo "Missing Debian packages, and no sudo to install them. As root, run:" >&2
-            echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+            echo "  apt-get update" >&2
+            ((${#missing[@]} == 0)) || echo "  apt-get install -y ${missing[*]}" >&2
+            ((${#alone[@]} == 0)) || echo "  apt-get install -y --no-install-recommends ${alone[*]}" >&2
             return 1
         fi
         as_root=(sudo)
     fi
-    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    echo "Installing missing Debian packages: ${missing[*]} ${alone[*]}" >&2
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    if ((${#missing[@]} > 0)); then
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    fi
+    if ((${#alone[@]} > 0)); then
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${alone[@]}"
+    fi
 }
 
 maskwell_build() {

@@ -209,6 +209,8 @@ def start_system_bus(session):
     """A system bus of the test's own, for desktops that want one but need nothing on it (no logind):
     sets DBUS_SYSTEM_BUS_ADDRESS for everything after."""
     folder = tempfile.mkdtemp(prefix="system-bus-", dir=session.env["XDG_RUNTIME_DIR"])
+    # Reachable by a desktop run as a user of its own, as a system bus is.
+    os.chmod(folder, 0o755)
     socket_path = os.path.join(folder, "socket")
     config = os.path.join(folder, "system.conf")
     with open(config, "w", encoding="utf-8") as text:

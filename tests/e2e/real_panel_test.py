@@ -2,6 +2,7 @@
 own: what a person would check, row by row of the panels' table. Prints the
 row of checks it passed; fails at the first check that does not hold."""
 
+import copy
 import os
 import re
 import subprocess
@@ -9,9 +10,9 @@ import sys
 import time
 
 from expected_menu import SEPARATOR, menu_titles
-from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
-from real_panels import PANELS, STATUS_NOTIFIER
-from x_display import BESIDE_GAP, menu_bands
+from harness import STEP_TIMEOUT, Failure, LineLog, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
+from real_panels import APPINDICATOR, PANELS, STATUS_NOTIFIER, start_gnome_shell
+from x_display import BESIDE_GAP, menu_bands, menu_on_screen
 from xembed_desktop import MENU_SHAPE
 
 SHIELD_RGB = bytes((89, 219, 235))
@@ -30,8 +31,19 @@ SHARP_STRAYING = 0.03
 ICON_SIDES = [16, 18, 22, 24, 32, 36, 44, 48, 64]
 
 
-def shield_points(image):
-    """Where the screen shows the shield's own colour, as (x, y)."""
+def shield_points(image, tolerance=0):
+    """Where the screen shows the shield's own colour, as (x, y); with a
+    tolerance, also the colours near it in the rows around those points."""
+    points = exact_shield_points(image)
+    if not tolerance or not points:
+        return points
+    top = max(0, min(y for _, y in points) - ICON_SIDES[-1] // 2)
+    bottom = min(image.height, max(y for _, y in points) + ICON_SIDES[-1] // 2)
+    return [(x, y) for y in range(top, bottom) for x in range(image.width)
+            if max(abs(a - b) for a, b in zip(image.pixel(x, y), SHIELD_RGB)) <= tolerance]
+
+
+def exact_shield_points(image):
     points = []
     start = 0
     while True:
@@ -72,9 +84,9 @@ class Box:
         return f"{self.width}x{self.height}+{self.x}+{self.y}"
 
 
-def icons_on(image):
+def icons_on(image, tolerance=0):
     """The shield-coloured blobs on the screen, side by side or one above the other."""
-    points = shield_points(image)
+    points = shield_points(image, tolerance)
     if len(points) < ICON_PIXELS:
         return []
     xs = clusters([x for x, _ in points])
@@ -153,6 +165,14 @@ def changed_box(before, after, panel):
         left = min(left, (stride * 8 - changed.bit_length()) // 8 // 3)
         right = max(right, (stride - 1 - ((changed & -changed).bit_length() - 1) // 8) // 3)
     return Box(left, rows[0], right - left + 1, rows[-1] - rows[0] + 1)
+
+
+def top_bar(x):
+    """A bar the compositor draws, as no window: from the screen's top to where the work area starts."""
+    text = x.run("xprop", "-root", "_NET_WORKAREA").decode()
+    values = [int(value) for value in re.findall(r"\d+", text.partition("=")[2])]
+    check(len(values) >= 4 and values[1] > 0, f"no bar at the top of the work area: {text!r}")
+    return Box(0, 0, x.size[0], values[1])
 
 
 def top_level_windows(x):
@@ -259,6 +279,11 @@ class Run:
         if spec.protocol == STATUS_NOTIFIER:
             self.watch_clicks()
         spec.start(session, config_home)
+        if spec.shell_drawn:
+            # The panel's menu shows in no X window: its calls on the tray's menu tell of it.
+            monitor = session.start("dbus-monitor", ["dbus-monitor", "--session", "interface='com.canonical.dbusmenu'"],
+                                    stdout=subprocess.PIPE)
+            self.menu_calls = LineLog(monitor.stdout, session.artifact("dbusmenu.log"))
         self.service = Service(session, options.service)
         self.tray = Tray(session, options.tray, MASKWELL_CAPTURE_MODE="1",
                          MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
@@ -287,7 +312,7 @@ class Run:
         def found():
             check(self.tray.running(), self.tray.describe())
             screen = self.x.screenshot()
-            icons = icons_on(screen)
+            icons = icons_on(screen, self.spec.shield_tolerance)
             return (icons, screen) if icons else None
         try:
             self.icons, screen = wait_until(found, self.spec.start_timeout, "the shield to show in the panel", 0.5)
@@ -300,7 +325,7 @@ class Run:
         self.icon = self.icons[0]
         self.passed_check("icon")
         self.passed_check("shield")
-        self.panel = panel_around(self.x, self.icon)
+        self.panel = top_bar(self.x) if self.spec.shell_drawn else panel_around(self.x, self.icon)
         print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
 
     def check_on_monitor(self, menu, what):
@@ -310,8 +335,37 @@ class Run:
             check(monitor.contains(menu.x, menu.y) and monitor.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
                   f"{what} {menu} is not on the panel's monitor {monitor.name}")
 
+    def below_bar(self, image):
+        return image.crop(0, self.panel.height, image.width, image.height - self.panel.height)
+
+    def open_shell_menu(self, name, button=1):
+        """Clicks the icon; returns where the menu the compositor draws shows, seen by its pixels."""
+        before = self.below_bar(self.x.settled_screenshot())
+        mark, calls = self.service.log.mark(), self.menu_calls.mark()
+        self.x.click(self.icon.centre(), button)
+        try:
+            wait_until(lambda: menu_on_screen(before, self.below_bar(self.x.screenshot())), STEP_TIMEOUT,
+                       "the panel to draw a menu below the bar")
+        except Failure:
+            self.shot(f"{name}-no-menu")
+            raise
+        self.service.wait_for("GET /tray/status -", since=mark)
+        for call in ("member=AboutToShow", 'string "opened"'):
+            self.menu_calls.wait_for(lambda line, call=call: call in line, STEP_TIMEOUT,
+                                     f"the panel's {call} on the tray's menu", calls)
+        screen = self.x.settled_screenshot()
+        left, top, width, height = menu_on_screen(before, self.below_bar(screen))
+        menu = Box(left, top + self.panel.height, width, height)
+        self.shot(name, screen)
+        print(f"{self.spec.name}: {name}: the panel's menu at {menu}", flush=True)
+        check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
+        check(not menu.intersects(self.icon), f"the menu {menu} covers the icon {self.icon}")
+        return menu, False
+
     def open_by_click(self, name, button=1):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
+        if self.spec.shell_drawn and button == 1:
+            return self.open_shell_menu(name)
         before = top_level_windows(self.x)
         mark = self.service.log.mark()
         self.x.click(self.icon.centre(), button)
@@ -408,9 +462,20 @@ class Run:
         menu, own = self.open_by_click("menu-resume")
         self.check_titles(menu, own, menu_titles(masking=False))
         self.close_menu()
-        self.passed_check("resume")
         self.own_menu_on_click = own
-        if self.spec.drawn_menu_button:
+        if self.spec.shell_drawn:
+            # The panel's own menu above; the tray's, on a middle click, is an X pop-up.
+            menu, own = self.open_by_click("own-menu", 2)
+            check(own, f"a middle click opened {menu}, not the tray's own menu")
+            print(f"{self.spec.name}: a middle click opened the tray's own menu at {menu}", flush=True)
+            self.check_titles(menu, own, menu_titles(masking=False))
+            self.close_menu()
+            self.x.wait_menu_closed()
+            # A right click draws the panel's menu, as a left click does.
+            menu, _ = self.open_shell_menu("menu-right-click", 3)
+            self.check_titles(menu, False, menu_titles(masking=False))
+            self.close_menu()
+        elif self.spec.drawn_menu_button:
             # The panel draws its own inside the compositor, with no window of its own.
             self.close_drawn_menu(self.open_drawn_menu("panel-menu", menu_titles(masking=False)))
             print(f"{self.spec.name}: the panel's own menu ok", flush=True)
@@ -421,6 +486,7 @@ class Run:
             self.close_menu()
             if self.spec.panel_menu_on_right_click:
                 check(own and not own_on_right_click, "a left click is to show the tray's menu, a right click the panel's")
+        self.passed_check("resume")
 
     def capture_checks(self, name):
         wait_until(lambda: not self.x.open_menus(), STEP_TIMEOUT, "the tray's menus to close")
@@ -458,7 +524,7 @@ class Run:
         self.passed_check("sharp")
 
     def one_icon(self):
-        icons = icons_on(self.x.screenshot())
+        icons = icons_on(self.x.screenshot(), self.spec.shield_tolerance)
         check(len(icons) == 1, f"the screen shows {len(icons)} shields: {icons}")
         docked = [w for w in self.x.tray_windows() if w.ancestors and self.x.viewable(w)]
         if self.spec.protocol == STATUS_NOTIFIER:
@@ -508,5 +574,27 @@ def scenario(spec):
     return run_panel
 
 
+def gnome_extension_enabled_later(session, options):
+    """GNOME 43 has no XEmbed host: without the AppIndicator extension no icon shows, and the tray
+    says nothing of it; enabling the extension while the tray runs brings its one icon."""
+    spec = copy.copy(next(spec for spec in PANELS if spec.name == "gnome-shell"))
+    spec.start = lambda session, config_home: start_gnome_shell(session, config_home, extensions=())
+    started = time.monotonic()
+    r = Run(session, options, spec)
+    health, _, _ = r.service.wait_for("GET /health -")
+    r.service.wait_for("GET /health -", since=health + 1, timeout=TICK + STEP_TIMEOUT)
+    r.shot("no-extension")
+    check(r.tray.running(), r.tray.describe())
+    check(not icons_on(r.x.screenshot(), spec.shield_tolerance), "a shield shows without the extension")
+    subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", repr([APPINDICATOR])],
+                   env=session.env, check=True, timeout=30)
+    r.wait_icon()
+    r.one_icon()
+    check(session.stderr_of("tray") == "", f"the tray wrote {session.stderr_of('tray')!r}")
+    print(f"{spec.name}: the extension enabled later: one icon after {time.monotonic() - started:.0f} s", flush=True)
+
+
 if __name__ == "__main__":
-    sys.exit(run({spec.name: scenario(spec) for spec in PANELS}))
+    scenarios = {spec.name: scenario(spec) for spec in PANELS}
+    scenarios["gnome-shell-extension-later"] = gnome_extension_enabled_later
+    sys.exit(run(scenarios))

@@ -6,7 +6,9 @@ rows of a table of their own that the same driver runs."""
 import os
 import textwrap
 
-from harness import START_TIMEOUT
+import subprocess
+
+from harness import START_TIMEOUT, check, start_system_bus, wait_until
 from x_display import Monitor, start_x_server
 
 XEMBED = "XEmbed"
@@ -27,7 +29,7 @@ class PanelSpec:
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
                  sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False,
-                 drawn_menu_button=None, monitor=None):
+                 drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -45,6 +47,12 @@ class PanelSpec:
         self.drawn_menu_button = drawn_menu_button
         # The monitor the panel is on, where there are several: every menu must open there.
         self.monitor = monitor
+        # Whether the compositor draws the panel and its menus, as no X windows; the panel
+        # then shows the tray's own menu on a middle click.
+        self.shell_drawn = shell_drawn
+        # How far a pixel's colour may be from the shield's and count: a panel that scales the
+        # pixmap down blends most of its pixels.
+        self.shield_tolerance = shield_tolerance
 
 
 def write(path, text):
@@ -228,12 +236,64 @@ def start_lxqt_panel_on_external(session, config_home):
     start_lxqt_panel(session, config_home, "    width=50\n    width-percent=true\n    alignment=1\n")
 
 
+APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
+# GSettings in a key file under XDG_CONFIG_HOME, which the shell watches: no dconf service.
+GNOME_ENV = {"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile",
+             "NO_AT_BRIDGE": "1"}
+
+
+def gnome_settings(extensions, introspect=False):
+    """GNOME's settings for a test: no welcome tour, hot corner or banners over the screen (a session as
+    root gets one), the icon at full opacity for its exact colours; with `introspect` the shell tells
+    its windows and applications to anyone who asks."""
+    return f"""
+        [org/gnome/shell]
+        enabled-extensions={extensions!r}
+        disable-user-extensions=false
+        welcome-dialog-last-shown-version='99'
+        introspect={str(introspect).lower()}
+
+        [org/gnome/shell/extensions/appindicator]
+        icon-opacity=255
+
+        [org/gnome/desktop/interface]
+        enable-hot-corners=false
+
+        [org/gnome/desktop/notifications]
+        show-banners=false
+    """
+
+
+def shell_call(session, method, *arguments):
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                           "/org/gnome/Shell", "--method", method, *arguments],
+                          env=session.env, capture_output=True, timeout=30)
+
+
+def start_gnome_shell(session, config_home, extensions=(APPINDICATOR,)):
+    """GNOME Shell on the test's X server; it needs a system bus, though nothing on it."""
+    write(os.path.join(config_home, "glib-2.0", "settings", "keyfile"), gnome_settings(list(extensions)))
+    start_system_bus(session)
+    shell = session.start("gnome-shell", ["gnome-shell", "--x11", "--replace", "--sm-disable"])
+
+    def overview(active):
+        check(shell.poll() is None, "gnome-shell ended at start: " + session.stderr_of("gnome-shell"))
+        done = shell_call(session, "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive")
+        return done.returncode == 0 and (b"true" in done.stdout) == active
+    # It starts in the overview, once it has started.
+    wait_until(lambda: overview(True), START_TIMEOUT, "GNOME Shell to start in the overview", 0.2)
+    shell_call(session, "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>")
+    wait_until(lambda: overview(False), START_TIMEOUT, "GNOME Shell to leave the overview", 0.2)
+    return shell
+
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
     PanelSpec("polybar", XEMBED, start_polybar),
     PanelSpec("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel),
     PanelSpec("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
     PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
+    PanelSpec("gnome-shell", STATUS_NOTIFIER, start_gnome_shell, env=GNOME_ENV, window_manager=False,
+              shell_drawn=True, shield_tolerance=24),
     # Twice the pixels a point: the panel asks for larger pixmaps.
     PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
     PanelSpec("mate-panel", STATUS_NOTIFIER, start_mate_panel, panel_menu_on_right_click=True),

@@ -69,20 +69,10 @@ class WaylandDesktop:
     in a Wayland session is Wayland itself."""
 
     def __init__(self, session, options, xwayland=False, **tray_env):
-        check(os.geteuid() == 0, "the Wayland tests make a user of their own and need root")
-        self.session = session
+        self._run_as_desktop_user(session, "maskwell-wl-")
         self.options = options
-        user = desktop_user()
-        self._user_ids = (user.pw_uid, user.pw_gid)
-        self.as_user = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
-                        "--pdeathsig", "TERM", "--"]
-        self.runtime = tempfile.mkdtemp(prefix="maskwell-wl-")
-        # The test's own processes are gone by the time the driver exits.
-        atexit.register(shutil.rmtree, self.runtime, True)
-        os.chown(self.runtime, user.pw_uid, user.pw_gid)
-        os.chmod(self.runtime, 0o700)
+        self._user_ids = (self.user.pw_uid, self.user.pw_gid)
         env = session.env
-        env.pop("QT_QPA_PLATFORM", None)
         env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime, "XDG_SESSION_TYPE": "wayland",
                     "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1", **self.ENV})
         self._start_bus()
@@ -104,6 +94,21 @@ class WaylandDesktop:
 
     def _start_panel(self):
         self._start_waybar()
+
+    def _run_as_desktop_user(self, session, prefix):
+        """The user, its runtime directory and the command prefix that runs as it; Qt's platform is the
+        test's to choose."""
+        check(os.geteuid() == 0, "the Wayland tests make a user of their own and need root")
+        self.session = session
+        self.user = desktop_user()
+        self.as_user = ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}", "--clear-groups",
+                        "--pdeathsig", "TERM", "--"]
+        self.runtime = tempfile.mkdtemp(prefix=prefix)
+        # The test's own processes are gone by the time the driver exits.
+        atexit.register(shutil.rmtree, self.runtime, True)
+        os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
+        os.chmod(self.runtime, 0o700)
+        session.env.pop("QT_QPA_PLATFORM", None)
 
     def _write(self, name, text):
         path = os.path.join(self.runtime, name)

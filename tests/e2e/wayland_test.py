@@ -11,7 +11,7 @@ from expected_menu import SEPARATOR, menu_titles
 from harness import STEP_TIMEOUT, Failure, check, run, wait_until
 from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, KdeDesktop, WaylandDesktop
 from virtual_pointer import BUTTON_MIDDLE, KEY_DOWN, KEY_ENTER, KEY_ESC
-from x_display import menu_bands
+from x_display import menu_bands, menu_on_screen
 
 TICK = 3.0
 # The next health probe (3 s) plus its time-out (1.5 s), and a little.
@@ -90,21 +90,6 @@ def check_choices(desktop):
         layout = open_like_waybar(desktop)
     check(titles_of(layout) == menu_titles(), f"after resuming waybar reads {titles_of(layout)}")
     print("the panel read the nine titles; each choice posted once; the titles followed the service")
-
-
-def menu_on_screen(before, after):
-    """The rectangle where a menu appeared between two screenshots: (x, y, width, height)."""
-    rows = before.differing_rows(after)
-    if not rows:
-        return None
-    stride = before.width * 3
-    columns = set()
-    for row in rows:
-        line_before = before.pixels[row * stride:(row + 1) * stride]
-        line_after = after.pixels[row * stride:(row + 1) * stride]
-        columns.update(x for x in range(before.width) if line_before[x * 3:x * 3 + 3] != line_after[x * 3:x * 3 + 3])
-    left, top = min(columns), rows[0]
-    return left, top, max(columns) - left + 1, rows[-1] - top + 1
 
 
 def check_no_window(desktop, what):

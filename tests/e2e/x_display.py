@@ -8,7 +8,7 @@ import select
 import subprocess
 import time
 
-from harness import START_TIMEOUT, STEP_TIMEOUT, check, wait_until
+from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, check, wait_until
 
 SCREEN_SIZE = (1280, 800)
 TRAY_RESOURCE_NAME = "maskwell-tray"
@@ -237,6 +237,21 @@ class Image:
                        input=self.pixels, check=True, timeout=60)
         print(f"screenshot: {path}", flush=True)
         return path
+
+
+def menu_on_screen(before, after):
+    """The rectangle where a menu appeared between two screenshots: (x, y, width, height)."""
+    rows = before.differing_rows(after)
+    if not rows:
+        return None
+    stride = before.width * 3
+    columns = set()
+    for row in rows:
+        line_before = before.pixels[row * stride:(row + 1) * stride]
+        line_after = after.pixels[row * stride:(row + 1) * stride]
+        columns.update(x for x in range(before.width) if line_before[x * 3:x * 3 + 3] != line_after[x * 3:x * 3 + 3])
+    left, top = min(columns), rows[0]
+    return left, top, max(columns) - left + 1, rows[-1] - top + 1
 
 
 def menu_bands(menu):

@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QTimer>
 
 #include "platform/qt/bus_receive_limit.h"
 #include "platform/qt/dbus_menu.h"
@@ -19,6 +20,11 @@ const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString menuPath = QStringLiteral("/MenuBar");
 // A watcher that takes longer than this to tell whether a panel is there is treated as absent.
 constexpr int hostQueryTimeoutMs = 500;
+// GNOME's AppIndicator extension takes the watcher's name before it can take
+// items: a registration in those first milliseconds is lost, answered or not,
+// and no icon shows. The one made again a second later shows it; watchers
+// take a repeated registration of an item as the one before.
+constexpr int registerAgainAfterMs = 1000;
 
 // The name panels expect, one per process and item, when the tray gets to own
 // it; else the connection's unique name, which no other process can hold.
@@ -110,6 +116,9 @@ void StatusNotifierExport::registerWithWatcher() {
                                                                QStringLiteral("RegisterStatusNotifierItem"));
     registration.setArguments({serviceName_});
     bus_.call(registration, QDBus::NoBlock);
+    QTimer::singleShot(registerAgainAfterMs, this, [this, registration, generation = watcherGeneration_] {
+        if (generation == watcherGeneration_) bus_.call(registration, QDBus::NoBlock);
+    });
 }
 
 void StatusNotifierExport::askWhetherHosted() {

@@ -38,6 +38,7 @@ private Q_SLOTS:
 
 private:
     void watcherOwnerChanged(const QString& newOwner);
+    // Registers now and once more a second later, with the same watcher.
     void registerWithWatcher();
     void askWhetherHosted();
     void setHosted(bool hosted);

@@ -1,12 +1,60 @@
 #include "platform/qt/wayland_menu_anchor.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QWindow>
 
 namespace platform::qt {
+
+namespace {
+
+// Ends a wait once the window is exposed and active; the expose itself goes
+// on to Qt, which paints and attaches the first buffer before the wait returns.
+class ShownWatch final : public QObject {
+public:
+    ShownWatch(QWindow& window, QEventLoop& loop) : window_(window), loop_(loop) {
+        window_.installEventFilter(this);
+        connect(&window_, &QWindow::activeChanged, this, [this] { quitIfShown(); });
+    }
+    ~ShownWatch() override { window_.removeEventFilter(this); }
+
+    bool shown() const { return window_.isExposed() && window_.isActive(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) quitIfShown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void quitIfShown() {
+        if (shown()) loop_.quit();
+    }
+
+    QWindow& window_;
+    QEventLoop& loop_;
+};
+
+// Far longer than a compositor takes to show a window; one never shown or
+// activated gets its pop-up as before.
+constexpr int shownBoundMs = 500;
+
+// mutter dismisses a pop-up made before its parent is on screen: at once when
+// the parent has no buffer yet, and a moment later when mutter had yet to place
+// it; it places and activates the window in one go.
+void waitUntilShown(QWindow& window) {
+    QEventLoop loop;
+    const ShownWatch watch(window, loop);
+    if (watch.shown()) return;
+    QTimer::singleShot(shownBoundMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
@@ -30,9 +78,11 @@ WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu) : menu_(menu), window_(menu) {
 QPoint WaylandMenuAnchor::show(QPoint, std::optional<QPoint>) {
     window_.show();
     QWindow* anchor = window_.windowHandle();
+    waitUntilShown(*anchor);
     menu_.winId();
     menu_.windowHandle()->setTransientParent(anchor);
-    wasActive_ = false;
+    // Already active once shown, as on mutter and sway.
+    wasActive_ = anchor->isActive();
     QObject::disconnect(focus_);
     // Without a grab the compositor does not dismiss the pop-up on a click elsewhere; the anchor's focus tells.
     focus_ = QObject::connect(anchor, &QWindow::activeChanged, &window_, [this, anchor] {

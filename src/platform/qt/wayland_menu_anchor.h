@@ -17,7 +17,8 @@ namespace platform::qt {
 bool onWayland();
 
 // There the menu opens as a pop-up of a small clear window of fixed size,
-// which the compositor places itself (sway floats it, centred). Qt makes a
+// which the compositor places itself (sway floats it, centred; mutter puts it
+// at the work area's top-left), once it is on screen. Qt makes a
 // tool-tip window with a parent an xdg_popup without needing a pointer or key
 // press to grab with; a popup-type one it would make a toplevel again.
 // The anchor has the keyboard focus, not the pop-up: it hands the keys on to the menu.
