@@ -21,7 +21,9 @@ bool onWayland();
 // at the work area's top-left), once it is on screen. Qt makes a
 // tool-tip window with a parent an xdg_popup without needing a pointer or key
 // press to grab with; a popup-type one it would make a toplevel again.
-// The anchor has the keyboard focus, not the pop-up: it hands the keys on to the menu.
+// The anchor asks not to take the focus (WindowDoesNotAcceptFocus), yet sway and
+// mutter activate a new toplevel all the same; the keys it then gets, not the
+// pop-up, it hands on to the menu.
 class MenuAnchorWindow final : public QWidget {
 public:
     explicit MenuAnchorWindow(QMenu& menu);
