@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/qt/panel_struts.h"
+#include "platform/qt/placement/panel_struts.h"
 
 namespace {
 

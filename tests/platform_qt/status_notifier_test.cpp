@@ -25,10 +25,10 @@
 
 #include "menu_fixtures.h"
 #include "platform/application.h"
-#include "platform/qt/dbus_tray_types.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/sni/dbus_tray_types.h"
 #include "qt_test_application.h"
 #include "support/menu_titles.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/qt/menu_placement.h"
+#include "platform/qt/placement/menu_placement.h"
+#include "platform/qt/placement/screen_coordinates.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/screen_coordinates.h"
-#include "platform/qt/session_bus_observer.h"
+#include "platform/qt/sni/session_bus_observer.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "platform/qt/event_loop_exit.h"
-#include "platform/qt/layer_shell_anchor.h"
 #include "platform/qt/menu_tracking.h"
+#include "platform/qt/placement/layer_shell_anchor.h"
+#include "platform/qt/placement/screen_coordinates.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
-#include "platform/qt/screen_coordinates.h"
-#include "platform/qt/session_bus_observer.h"
+#include "platform/qt/sni/session_bus_observer.h"
 
 namespace platform::qt {
 namespace {

@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "platform/qt/icon_sides.h"
 #include "platform/qt/qt_canvas.h"
+#include "platform/qt/sni/icon_sides.h"
 
 namespace platform::qt {
 

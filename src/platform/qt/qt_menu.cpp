@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/qt/layer_shell_anchor.h"
-#include "platform/qt/menu_placement.h"
+#include "platform/qt/placement/layer_shell_anchor.h"
+#include "platform/qt/placement/menu_placement.h"
+#include "platform/qt/placement/wayland_menu_anchor.h"
 #include "platform/qt/qt_window.h"
-#include "platform/qt/wayland_menu_anchor.h"
 
 namespace platform::qt {
 

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/menu.h"
-#include "platform/qt/menu_anchor.h"
 #include "platform/qt/menu_tracking.h"
+#include "platform/qt/placement/menu_anchor.h"
+#include "platform/qt/sni/panel_menu.h"
 
 class QAction;
 
@@ -33,7 +34,7 @@ QString menuText(const std::string& title);
 // (An opening on screen needs the one before it closed, so it cannot flood.)
 constexpr std::chrono::milliseconds openingsShareRebuild{50};
 
-class QtMenu final : public Menu {
+class QtMenu final : public Menu, public PanelMenu {
 public:
     explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound = panelMenuTrackingBound,
                     std::chrono::milliseconds panelHoldBound = panelMenuHoldBound);
@@ -56,22 +57,22 @@ public:
     QMenu& qmenu() { return *menu_; }
 
     // For a panel that draws the menu itself from what the QActions show.
-    const std::vector<MenuItem>& shown() const { return shown_; }
+    const std::vector<MenuItem>& shown() const override { return shown_; }
     // Runs after every flush that changed what is shown, with what was shown before.
-    void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) {
+    void setOnShownChanged(std::function<void(const std::vector<MenuItem>& before)> onShownChanged) override {
         onShownChanged_ = std::move(onShownChanged);
     }
     // The panel is about to draw the menu: it is rebuilt, and holds timers
     // back for a short while from the first call on, never started again
     // while the menu is open.
-    void panelWillShow();
+    void panelWillShow() override;
     // The panel drew the menu: what it shows stays as it is until the panel
     // reports the close, for the shown bound at most, counted from the
     // opening. An opening that was not announced is rebuilt too.
-    void panelOpened();
-    void panelClosed();
+    void panelOpened() override;
+    void panelClosed() override;
     // The panel's user chose the entry shown at that position; the menu has closed.
-    void panelChose(size_t position);
+    void panelChose(size_t position) override;
 
 protected:
     void itemsChanged() override;

@@ -6,11 +6,11 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "platform/qt/menu_placement.h"
+#include "platform/qt/placement/menu_placement.h"
+#include "platform/qt/placement/screen_coordinates.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
-#include "platform/qt/screen_coordinates.h"
-#include "platform/qt/status_notifier_export.h"
+#include "platform/qt/sni/status_notifier_export.h"
 
 namespace platform::qt {
 

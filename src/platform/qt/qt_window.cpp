@@ -5,7 +5,7 @@
 #include <QRegion>
 #include <QScreen>
 
-#include "platform/qt/screen_coordinates.h"
+#include "platform/qt/placement/screen_coordinates.h"
 
 namespace platform::qt {
 

@@ -22,7 +22,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/sni/dbus_tray_types.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/qt/menu_anchor.h"
+#include "platform/qt/placement/menu_anchor.h"
 
 class QMenu;
 struct wl_compositor;

@@ -1,8 +1,6 @@
-#include "platform/qt/dbus_menu.h"
+#include "platform/qt/sni/dbus_menu.h"
 
 #include <array>
-
-#include "platform/qt/qt_menu.h"
 
 namespace platform::qt {
 namespace {
@@ -23,7 +21,7 @@ QVariantMap only(QVariantMap properties, const QStringList& names) {
 
 }  // namespace
 
-DBusMenu::DBusMenu(QtMenu& menu) : menu_(menu) {
+DBusMenu::DBusMenu(PanelMenu& menu) : menu_(menu) {
     registerDBusTrayTypes();
     menu_.setOnShownChanged([this](const std::vector<MenuItem>& before) { shownChanged(before); });
 }

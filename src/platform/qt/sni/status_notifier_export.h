@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "platform/qt/status_notifier_item.h"
+#include "platform/qt/sni/status_notifier_item.h"
 
 namespace platform::qt {
 
 class DBusMenu;
-class QtMenu;
+class PanelMenu;
 
 // The item and its menu on the process's session-bus connection, registered
 // with the StatusNotifierWatcher whenever one appears, however often it comes
@@ -27,7 +27,7 @@ public:
     ~StatusNotifierExport() override;
 
     StatusNotifierItem& item() { return item_; }
-    void setMenu(QtMenu* menu);
+    void setMenu(PanelMenu* menu);
     bool hosted() const { return hosted_; }
     // The name the item goes by on the bus; empty when it could not be exported.
     const QString& serviceName() const { return serviceName_; }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/qt/menu_placement.h"
+#include "platform/qt/placement/menu_placement.h"
 
 namespace platform::qt {
 

@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "platform/qt/menu_anchor.h"
+#include "platform/qt/placement/menu_anchor.h"
 
 class QKeyEvent;
 class QMenu;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/qt/dbus_tray_types.h"
-#include "platform/qt/themed_icon_folder.h"
+#include "platform/qt/sni/dbus_tray_types.h"
+#include "platform/qt/sni/themed_icon_folder.h"
 
 namespace platform::qt {
 

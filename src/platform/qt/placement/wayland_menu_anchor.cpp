@@ -1,4 +1,4 @@
-#include "platform/qt/wayland_menu_anchor.h"
+#include "platform/qt/placement/wayland_menu_anchor.h"
 
 #include <QCoreApplication>
 #include <QEvent>

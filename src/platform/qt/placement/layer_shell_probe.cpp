@@ -1,11 +1,11 @@
-#include "platform/qt/layer_shell_probe.h"
+#include "platform/qt/placement/layer_shell_probe.h"
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/qt/layer_shell_protocol.h"
+#include "platform/qt/placement/layer_shell_protocol.h"
 
 namespace platform::qt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt/layer_shell_anchor.h"
+#include "platform/qt/placement/layer_shell_anchor.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/qt/layer_shell_probe.h"
-#include "platform/qt/layer_shell_protocol.h"
+#include "platform/qt/placement/layer_shell_probe.h"
+#include "platform/qt/placement/layer_shell_protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace platform::qt {

@@ -1,4 +1,4 @@
-#include "platform/qt/status_notifier_item.h"
+#include "platform/qt/sni/status_notifier_item.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/screen_coordinates.h"
+#include "platform/qt/placement/screen_coordinates.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "platform/qt/status_notifier_export.h"
+#include "platform/qt/sni/status_notifier_export.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -8,8 +8,8 @@
 #include <QDBusVariant>
 #include <QTimer>
 
-#include "platform/qt/bus_receive_limit.h"
-#include "platform/qt/dbus_menu.h"
+#include "platform/qt/sni/dbus_menu.h"
+#include "platform/qt/sni/session_bus.h"
 
 namespace platform::qt {
 namespace {
@@ -85,7 +85,7 @@ StatusNotifierExport::~StatusNotifierExport() {
                     SLOT(hostUnregistered()));
 }
 
-void StatusNotifierExport::setMenu(QtMenu* menu) {
+void StatusNotifierExport::setMenu(PanelMenu* menu) {
     unexportMenu();
     item_.setMenu(QStringLiteral("/"));
     if (!menu) return;

@@ -1,13 +1,13 @@
-#include "platform/qt/menu_placement.h"
+#include "platform/qt/placement/menu_placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
 #include <array>
 
-#include "platform/qt/layer_shell_probe.h"
-#include "platform/qt/panel_struts.h"
-#include "platform/qt/wayland_menu_anchor.h"
+#include "platform/qt/placement/layer_shell_probe.h"
+#include "platform/qt/placement/panel_struts.h"
+#include "platform/qt/placement/wayland_menu_anchor.h"
 
 namespace platform::qt {
 namespace {

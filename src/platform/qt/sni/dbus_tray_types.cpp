@@ -1,4 +1,4 @@
-#include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/sni/dbus_tray_types.h"
 
 #include <QDBusMetaType>
 #include <QImage>
@@ -6,7 +6,7 @@
 #include <QtEndian>
 #include <algorithm>
 
-#include "platform/qt/icon_sides.h"
+#include "platform/qt/sni/icon_sides.h"
 
 namespace platform::qt {
 

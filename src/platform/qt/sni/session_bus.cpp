@@ -1,4 +1,4 @@
-#include "platform/qt/bus_receive_limit.h"
+#include "platform/qt/sni/session_bus.h"
 
 #include <dbus/dbus.h>
 

@@ -1,8 +1,8 @@
-#include "platform/qt/session_bus_observer.h"
+#include "platform/qt/sni/session_bus_observer.h"
 
 #include <QDBusConnection>
 
-#include "platform/qt/bus_receive_limit.h"
+#include "platform/qt/sni/session_bus.h"
 
 namespace platform::qt {
 

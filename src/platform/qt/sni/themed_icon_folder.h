@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/sni/dbus_tray_types.h"
 
 namespace platform::qt {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/themed_icon_folder.h"
+#include "platform/qt/sni/themed_icon_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "platform/menu.h"
-#include "platform/qt/dbus_tray_types.h"
+#include "platform/qt/sni/dbus_tray_types.h"
+#include "platform/qt/sni/panel_menu.h"
 
 namespace platform::qt {
-
-class QtMenu;
 
 // The menu as com.canonical.dbusmenu, for panels that draw it themselves.
 // An entry's id is its position plus one, so ids stay as long as the entries
@@ -28,7 +27,7 @@ class DBusMenu final : public QObject, protected QDBusContext {
     Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 
 public:
-    explicit DBusMenu(QtMenu& menu);
+    explicit DBusMenu(PanelMenu& menu);
     ~DBusMenu() override;
 
     uint version() const { return 3; }
@@ -61,7 +60,7 @@ private:
     static EventKind kindOf(int id, const QString& eventId);
     void handle(int id, EventKind kind);
 
-    QtMenu& menu_;
+    PanelMenu& menu_;
     uint revision_ = 1;
 };
 

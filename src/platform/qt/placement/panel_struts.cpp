@@ -1,4 +1,4 @@
-#include "platform/qt/panel_struts.h"
+#include "platform/qt/placement/panel_struts.h"
 
 #include <xcb/xcb.h>
 
