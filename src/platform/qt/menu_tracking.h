@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace platform::qt {
 
@@ -21,21 +22,23 @@ constexpr std::chrono::milliseconds panelMenuHoldBound = std::chrono::seconds(3)
 // draw for us.
 class MenuTracking {
 public:
-    void begin(const void* menu) { own_.insert(menu); }
-    void beginPanel(const void* menu) { panel_.insert(menu); }
-    // Ends either kind.
-    void end(const void* menu);
-    bool isTracking() const { return !own_.empty() || !panel_.empty(); }
-    // Only a person closes our own menus; panels' menus are bounded.
-    bool ownMenuOpen() const { return !own_.empty(); }
+    // Why a menu holds timers back: it is on screen (until a person closes
+    // it), a chosen entry's command has yet to run, or a panel draws it
+    // (for a bounded while).
+    enum class Hold { shown, choiceRunning, panelDrawn };
+
+    void begin(const void* menu, Hold hold) { holds_.insert({menu, hold}); }
+    void end(const void* menu, Hold hold);
+    bool isTracking() const { return !holds_.empty(); }
+    // Held by anything but a panel's drawing, which is bounded.
+    bool ownMenuOpen() const;
 
     // Runs from the event loop once the last open menu has closed (unless
     // another opened meanwhile).
     void setOnEnded(std::function<void()> onEnded) { onEnded_ = std::move(onEnded); }
 
 private:
-    std::set<const void*> own_;
-    std::set<const void*> panel_;
+    std::set<std::pair<const void*, Hold>> holds_;
     std::function<void()> onEnded_;
     QObject context_;
 };

@@ -44,9 +44,9 @@ QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound
 }
 
 QtMenu::~QtMenu() {
-    tracking_.end(this);
-    tracking_.end(&panelDrawn_);
-    tracking_.end(&choiceRunning_);
+    for (const auto hold :
+         {MenuTracking::Hold::shown, MenuTracking::Hold::choiceRunning, MenuTracking::Hold::panelDrawn})
+        tracking_.end(this, hold);
     // Past the application's end Qt cannot take widgets down any more; the process is ending anyway.
     if (!QCoreApplication::instance()) {
         (void)waylandAnchor_.release();
@@ -114,14 +114,14 @@ void QtMenu::chosen(QAction* action) {
 void QtMenu::runChosen(MenuItem item) {
     // Called once the menu is gone, and ahead of the timers it held back: those
     // wait for the choice as they waited for the open menu.
-    tracking_.begin(&choiceRunning_);
+    tracking_.begin(this, MenuTracking::Hold::choiceRunning);
     // The command may change what the next opening shows.
     sinceAnnounced_.invalidate();
     QMetaObject::invokeMethod(
         &context_,
         [this, item = std::move(item)] {
             item.invoke();
-            tracking_.end(&choiceRunning_);
+            tracking_.end(this, MenuTracking::Hold::choiceRunning);
         },
         Qt::QueuedConnection);
 }
@@ -134,20 +134,20 @@ void QtMenu::announcePanelOpening() {
 }
 
 void QtMenu::willShow() {
-    tracking_.begin(this);
+    tracking_.begin(this, MenuTracking::Hold::shown);
     notifyWillOpen();
     flush();
 }
 
 void QtMenu::didHide() {
     if (waylandAnchor_) waylandAnchor_->hide();
-    tracking_.end(this);
+    tracking_.end(this, MenuTracking::Hold::shown);
 }
 
 void QtMenu::panelWillShow() {
     if (!panelHolding_ && !panelShowing_) {
         panelHolding_ = true;
-        tracking_.beginPanel(&panelDrawn_);
+        tracking_.begin(this, MenuTracking::Hold::panelDrawn);
         // Not the whole time the menu is open: some panels never report the
         // close, or even the opening, and the health check must go on.
         panelHoldBound_.start();
@@ -166,7 +166,7 @@ void QtMenu::panelOpened() {
 void QtMenu::endPanelHold() {
     panelHolding_ = false;
     panelHoldBound_.stop();
-    tracking_.end(&panelDrawn_);
+    tracking_.end(this, MenuTracking::Hold::panelDrawn);
 }
 
 void QtMenu::panelClosed() {

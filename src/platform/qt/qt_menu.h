@@ -104,12 +104,8 @@ private:
     std::function<void(const std::vector<MenuItem>&)> onShownChanged_;
     void endPanelHold();
 
-    // Stands for the panel's drawing of the menu in the tracking of open menus.
-    const char panelDrawn_ = 0;
     bool panelHolding_ = false;
     bool panelShowing_ = false;
-    // Stands for a chosen entry whose command has yet to run.
-    const char choiceRunning_ = 0;
     QTimer panelHoldBound_;
     QTimer panelShownBound_;
     // Since the last panel opening's rebuild ended; invalid once an entry was chosen.

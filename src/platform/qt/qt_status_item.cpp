@@ -126,16 +126,21 @@ QRect QtStatusItem::iconArea() const {
     return {*panelPoint_, QSize(1, 1)};
 }
 
-QPoint QtStatusItem::menuPosition() {
+std::optional<QPoint> QtStatusItem::positionBesideIcon() {
     const QRect area = iconArea();
-    if (!area.isEmpty()) return qtMenu_->positionBeside(area);
+    if (area.isEmpty()) return std::nullopt;
+    return qtMenu_->positionBeside(area);
+}
+
+QPoint QtStatusItem::menuPosition() {
+    if (const auto beside = positionBesideIcon()) return *beside;
     const std::optional<QRect> corner = livePanelCornerAnchor();
     return corner ? qtMenu_->positionBeside(*corner) : QCursor::pos();
 }
 
 QPoint QtStatusItem::pointerPosition() {
-    const QRect area = iconArea();
-    return qtMenu_->positionBeside(area.isEmpty() ? QRect(QCursor::pos(), QSize(1, 1)) : area);
+    if (const auto beside = positionBesideIcon()) return *beside;
+    return qtMenu_->positionBeside(QRect(QCursor::pos(), QSize(1, 1)));
 }
 
 void QtStatusItem::activated(QSystemTrayIcon::ActivationReason reason) {

@@ -109,6 +109,8 @@ public:
 private:
     void activated(QSystemTrayIcon::ActivationReason reason);
     void panelClicked(std::optional<QPoint> at);
+    std::optional<QPoint> positionBesideIcon();
+    // Beside the icon where it is known, else beside the pointer.
     QPoint pointerPosition();
     void showWhereHosted();
 
