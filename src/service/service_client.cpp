@@ -7,20 +7,36 @@
 
 #include "platform/net/deadline.h"
 #include "platform/net/url_session.h"
+#include "service/parse_queue.h"
 
 namespace service {
 
 namespace {
 
-// Held by the waiting caller and by the completion, so a completion that comes
-// after the caller gave up still writes into live memory. The completion
-// parses too: a body that is slow to parse costs the session's thread, not
-// the caller's bound.
+// Held by the waiting caller, the completion and the parse, so whichever
+// comes after the caller gave up still writes into live memory. The body is
+// parsed before the slot counts as completed: the caller's bound covers the
+// parse, and a parse nobody waits for any more is not made.
 struct ResultSlot {
     std::mutex mutex;
     std::condition_variable signal;
     bool completed = false;
+    bool abandoned = false;
     std::optional<JSONObject> object;
+
+    void complete(std::optional<JSONObject> parsed) {
+        {
+            std::lock_guard lock(mutex);
+            object = std::move(parsed);
+            completed = true;
+        }
+        signal.notify_one();
+    }
+
+    bool stillWanted() {
+        std::lock_guard lock(mutex);
+        return !abandoned;
+    }
 };
 
 constexpr std::chrono::milliseconds waitMargin{100};
@@ -47,19 +63,21 @@ std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeou
 
     auto slot = std::make_shared<ResultSlot>();
     net::URLSession::shared().resumeDataTask(std::move(request), [slot](net::TaskResult result) {
-        std::optional<JSONObject> object;
-        if (result.data) object = parseJSONObject(*result.data);
-        {
-            std::lock_guard lock(slot->mutex);
-            slot->object = std::move(object);
-            slot->completed = true;
+        if (!result.data) {
+            slot->complete(std::nullopt);
+            return;
         }
-        slot->signal.notify_one();
+        ParseQueue::shared().post([slot, bytes = std::move(*result.data)] {
+            if (slot->stillWanted()) slot->complete(parseJSONObject(bytes));
+        });
     });
     const auto deadline = std::chrono::steady_clock::now() + net::timeoutDuration(timeout) + waitMargin;
 
     std::unique_lock lock(slot->mutex);
-    if (!slot->signal.wait_until(lock, deadline, [&] { return slot->completed; })) return std::nullopt;
+    if (!slot->signal.wait_until(lock, deadline, [&] { return slot->completed; })) {
+        slot->abandoned = true;
+        return std::nullopt;
+    }
     return std::move(slot->object);
 }
 

@@ -196,8 +196,9 @@ TEST_F(Bounds, AConnectionThatSwitchedProtocolsIsNotReused) {
 }
 
 // The caller's bound holds for the parse too: a body that costs a lot to
-// parse, arriving just before the deadline, does not hold the caller past it.
-TEST_F(Bounds, ABodySlowToParseArrivingLateHoldsTheCallerNoLongerThanTheBound) {
+// parse, arriving just before the deadline, does not hold the caller past it,
+// nor the command clicked while it is being parsed.
+TEST_F(Bounds, ABodySlowToParseArrivingLateHoldsNeitherTheCallerNorACommand) {
     const std::size_t depth = (net::maximumBodyBytes - 8) / 2;
     const std::string nested = R"({"a":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
     service.script("/tray/status", Reply::json(nested).after(950ms));
@@ -207,7 +208,13 @@ TEST_F(Bounds, ABodySlowToParseArrivingLateHoldsTheCallerNoLongerThanTheBound) {
     std::printf("a deep body answered at 0.95 s held the caller %.3f s\n", std::chrono::duration<double>(held).count());
     EXPECT_LT(held, 1100ms + 50ms);
     (void)snapshot;
-    // The parse goes on on the session's thread, which is free again once it is done.
+    service.scriptDefault(Reply::answer(200, ""));
+    auto command = request("/tray/pause", 0.3, "POST");
+    command.httpBody = "{}";
+    const auto sent = run(std::move(command));
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->result.response) << "the command waited behind the parse";
+    // Reads are parsed in turn: the next one waits for the slow parse to end.
     service.script("/after", Reply::json("{}"));
     EXPECT_TRUE(client.getJSON("/after", 30.0));
 }
