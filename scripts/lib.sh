@@ -73,10 +73,12 @@ maskwell_build() {
     cmake --build "$MASKWELL_BUILD_DIR"
 }
 
-# The core (everything but the toolkit) under a sanitizer, in build-<name>/.
+# The tray and its tests under a sanitizer, in build-<name>/; further
+# arguments go to cmake, e.g. -DMASKWELL_WITH_QT=OFF for the core alone.
 maskwell_build_sanitized() {
     local name=$1 flags=$2
+    shift 2
     cmake -S "$MASKWELL_ROOT" -B "$MASKWELL_ROOT/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DMASKWELL_WITH_QT=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+        -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "$@"
     cmake --build "$MASKWELL_ROOT/build-$name"
 }

@@ -24,6 +24,19 @@ SERVICE_PORT = 3036
 # Generous: a loaded two-core CI machine runs Xvfb, a panel and the tray at once.
 START_TIMEOUT = 20.0
 STEP_TIMEOUT = 10.0
+# A tray quits on its first failed health check, one tick (3 s) after its service ends.
+TRAY_QUIT_TIMEOUT = 3.0 + STEP_TIMEOUT
+# The first line of a report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer.
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+# The freed memory a sanitized tray keeps resident to catch a use after free
+# (AddressSanitizer's default, 256 MiB, would hide any growth we bound).
+SANITIZER_QUARANTINE_MIB = 16
+
+
+def memory_bound_kib(kib, sanitized):
+    """A bound on the tray's resident growth; a sanitized tray adds an eighth
+    for the shadow of what it holds, and its quarantine."""
+    return kib + kib // 8 + SANITIZER_QUARANTINE_MIB * 1024 if sanitized else kib
 
 
 class Failure(Exception):
@@ -61,6 +74,8 @@ def arguments():
     parser.add_argument("--build", help="the build tree, for tests of the installed tray")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--identifier", default="org.maskwell.Maskwell")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the tray is built with AddressSanitizer: its memory is not its own, and a report fails")
     return parser.parse_args()
 
 
@@ -122,12 +137,14 @@ class LineLog:
 class Session:
     """Everything one test starts, ended in reverse order when the test ends."""
 
-    def __init__(self, artifacts, name):
+    def __init__(self, artifacts, name, sanitized=False):
         self.name = name
+        self.sanitized = sanitized
         self.artifacts = os.path.join(artifacts, name)
         shutil.rmtree(self.artifacts, ignore_errors=True)
         os.makedirs(self.artifacts)
         self._processes = []
+        self.failures = []
         self.tray = None
         self._runtime_dir = tempfile.mkdtemp(prefix="maskwell-e2e-")
         os.chmod(self._runtime_dir, 0o700)
@@ -165,6 +182,8 @@ class Session:
             return text.read()
 
     def close(self):
+        if self.sanitized and self.tray and self.tray.running():
+            self._end_tray_through_service()
         for _, process in reversed(self._processes):
             if process.poll() is None:
                 process.terminate()
@@ -175,6 +194,31 @@ class Session:
                     process.wait()
         self._processes.clear()
         shutil.rmtree(self._runtime_dir, ignore_errors=True)
+        if self.sanitized:
+            # A report fails the test whatever the exit status of its process.
+            for file_name, report in self._sanitizer_reports():
+                print(f"{file_name}: {report}", file=sys.stderr)
+                self.failures.append(f"a sanitizer report in {file_name}")
+
+    def _end_tray_through_service(self):
+        """A terminated tray skips its exit handlers and so the leak check; one
+        whose service goes away returns from main, and the check runs."""
+        for name, process in self._processes:
+            if name == "service" and process.poll() is None:
+                process.terminate()
+        try:
+            self.tray.wait_exit(TRAY_QUIT_TIMEOUT)
+        except Failure:
+            self.failures.append(f"the sanitized tray still ran {TRAY_QUIT_TIMEOUT:g} s after its service ended")
+
+    def _sanitizer_reports(self):
+        """(file, report) for each stderr of what the test started that holds a sanitizer's report."""
+        for file_name in sorted(os.listdir(self.artifacts)):
+            if file_name.endswith(".stderr"):
+                text = self.stderr_of(file_name[:-len(".stderr")])
+                found = [at for at in map(text.find, SANITIZER_MARKS) if at >= 0]
+                if found:
+                    yield file_name, text[text.rfind("\n", 0, min(found)) + 1:]
 
 
 def start_session_bus(session):
@@ -256,6 +300,9 @@ class Tray:
 
     def __init__(self, session, binary, held=False, command=(), **env):
         argv = ["sh", "-c", 'read go && exec "$@"', "sh", *command, binary] if held else [*command, binary]
+        if session.sanitized:
+            quarantine = f"quarantine_size_mb={SANITIZER_QUARANTINE_MIB}"
+            env.setdefault("ASAN_OPTIONS", ":".join(filter(None, [session.env.get("ASAN_OPTIONS"), quarantine])))
         self.process = session.start("tray", argv, env={**session.env, **env},
                                      stdin=subprocess.PIPE if held else subprocess.DEVNULL)
         session.tray = self
@@ -346,7 +393,7 @@ def run(scenarios):
     os.makedirs(options.artifacts, exist_ok=True)
     started = time.monotonic()
     try:
-        with Session(options.artifacts, options.scenario) as session:
+        with Session(options.artifacts, options.scenario, options.sanitized) as session:
             try:
                 scenario(session, options)
             except BaseException:
@@ -354,6 +401,7 @@ def run(scenarios):
                     print(session.tray.describe(), file=sys.stderr)
                 print(f"logs and screenshots: {session.artifacts}", file=sys.stderr)
                 raise
+        check(not session.failures, "; ".join(session.failures))
     except Failure as failure:
         print(f"FAILED {options.scenario} after {time.monotonic() - started:.1f} s: {failure}", file=sys.stderr)
         return 1

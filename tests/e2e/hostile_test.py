@@ -9,7 +9,8 @@ import subprocess
 import sys
 import time
 
-from harness import STEP_TIMEOUT, Failure, Service, Tray, check, run, start_session_bus, wait_until
+from harness import (STEP_TIMEOUT, Failure, Service, Tray, check, memory_bound_kib, run, start_session_bus,
+                     wait_until)
 from panel_lifecycle_test import hosted_tray
 from status_notifier_panel import Panel
 from x_display import start_x_server
@@ -134,7 +135,7 @@ def run_flood(session, options, panel, service, tray, flood):
         failures.append(f"{flood.name}: {reads} status reads, more than {allowed}")
     if posts != flood.posts:
         failures.append(f"{flood.name}: posted {len(posts)} commands, not {flood.posts}")
-    if resident_after - resident_before > GROWTH_BOUND_KIB:
+    if resident_after - resident_before > memory_bound_kib(GROWTH_BOUND_KIB, options.sanitized):
         failures.append(f"{flood.name}: the tray grew by {row['growth_mib']} MiB")
     if files_after > files_before + 4:
         failures.append(f"{flood.name}: the tray holds {files_after} files, {files_before} before")
@@ -275,7 +276,7 @@ def watcher_restarts(session, options):
                       "growth_kib": after - before, "files": files}), flush=True)
     check(tray.running(), tray.describe())
     check(result["errors"] == 0, f"the watcher's name could not be taken or given up {result['errors']} times")
-    check(after - before <= RESTARTS_GROWTH_BOUND_KIB,
+    check(after - before <= memory_bound_kib(RESTARTS_GROWTH_BOUND_KIB, options.sanitized),
           f"{WATCHER_RESTARTS} watcher restarts grew the tray by {after - before} KiB")
 
 
