@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "support/tray_fixture.h"
@@ -49,6 +52,9 @@ TEST_F(Launch, FirstProbeComesThreeSecondsLaterWithARebuild) {
     const auto probe = service.waitForRequest("/health", 0, support::networkLimit);
     EXPECT_EQ(probe->method, "GET");
     EXPECT_EQ(probe->body, "");
+    // The first probe's answer is back long before a real tick; a probe asked
+    // for while one is under way is skipped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     runLoop().advance(3.0);
     EXPECT_TRUE(service.waitForRequest("/health", 1, support::networkLimit));
 }
