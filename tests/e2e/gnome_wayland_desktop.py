@@ -18,7 +18,7 @@ SHELL = ("org.gnome.Shell", "/org/gnome/Shell")
 # Keysyms and buttons as mutter's remote desktop takes them.
 KEYSYMS = {"Escape": 0xff1b, "Down": 0xff54, "Return": 0xff0d, "Shift_L": 0xffe1}
 BUTTONS = {1: 0x110, 2: 0x112, 3: 0x111}
-CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_client.py")
+CLIENT = "gnome_shell_client.py"
 
 
 class GnomeWaylandDesktop(WaylandDesktop):
@@ -67,7 +67,7 @@ class GnomeWaylandDesktop(WaylandDesktop):
         wait_until(lambda: overview(False), START_TIMEOUT, "GNOME Shell to leave the overview", 0.2)
         display, authority = wait_until(self._xwayland, START_TIMEOUT, "the shell's XWayland")
         self.session.env.update({"WAYLAND_DISPLAY": WAYLAND_DISPLAY, "DISPLAY": display, "XAUTHORITY": authority})
-        self.client = self.start("gnome-client", ["/usr/bin/python3", "-B", CLIENT], stdin=subprocess.PIPE,
+        self.client = self.start("gnome-client", ["/usr/bin/python3", "-B", self.user_script(CLIENT)], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE)
         check(self.client.stdout.readline().strip() == b"ready",
               "the shell's client did not start: " + self.session.stderr_of("gnome-client"))

@@ -110,6 +110,15 @@ class WaylandDesktop:
         os.chmod(self.runtime, 0o700)
         session.env.pop("QT_QPA_PLATFORM", None)
 
+    def user_script(self, name, *imports):
+        """One of the test's own scripts, copied with what it imports where the desktop's user can
+        read it: the source tree may be closed to that user (a clone in a private folder)."""
+        here = os.path.dirname(os.path.abspath(__file__))
+        for each in (name, *imports):
+            shutil.copy(os.path.join(here, each), os.path.join(self.runtime, each))
+            os.chmod(os.path.join(self.runtime, each), 0o644)
+        return os.path.join(self.runtime, name)
+
     def _write(self, name, text):
         path = os.path.join(self.runtime, name)
         with open(path, "w", encoding="utf-8") as file:
@@ -349,7 +358,7 @@ class UserFakeInput:
     """KWin's fake input, from virtual_pointer.py run as the desktop's user; the same calls as VirtualPointer."""
 
     def __init__(self, desktop):
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "virtual_pointer.py")
+        script = desktop.user_script("virtual_pointer.py", "harness.py")
         self._process = desktop.start("fake-input", [USER_PYTHON, "-B", script, os.path.join(desktop.runtime, "wayland-1"),
                                                      str(SCREEN_SIZE[0]), str(SCREEN_SIZE[1])],
                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
