@@ -95,6 +95,10 @@ class Run:
         shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
         check(shape == MENU_SHAPE, f"{what} showed {shape} at {menu}")
         check(menu.y >= self.bar.height, f"{what}: the menu {menu} covers the bar")
+        check(menu.y <= self.bar.height + 4, f"{what}: the menu {menu} is not right under the bar")
+        # Under the icon: the menu spans its column.
+        check(menu.x <= self.icon.x + self.icon.width and menu.x + menu.width >= self.icon.x,
+              f"{what}: the menu {menu} is far from the icon {self.icon}")
 
 
 class XMenus:
@@ -160,7 +164,12 @@ def own_menu(r, menus, name, listed, keys):
         return menu
     desktop.key("Escape")
     menus.wait_closed(before, "Escape to close the menu")
-    menu, _ = open_it("a middle click for a click elsewhere")
+    menu, _ = open_it("a middle click for a click on the desktop")
+    mark = service.log.mark()
+    desktop.click(ELSEWHERE)
+    menus.wait_closed(before, "a click on the desktop to close the menu")
+    check(service.posts_since(mark) == [], f"a click on the desktop posted {service.posts_since(mark)}")
+    menu, _ = open_it("a middle click for a click on the shell")
     mark = service.log.mark()
     desktop.click(CLOCK)
     # The calendar opens below the clock, clear of the menu at the bar's left end.

@@ -6,6 +6,7 @@
 
 #include "platform/qt/placement/menu_placement.h"
 #include "platform/qt/placement/screen_coordinates.h"
+#include "platform/qt/placement/wayland_menu_anchor.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/sni/session_bus_observer.h"
@@ -178,6 +179,30 @@ TEST(MenuPlacement, FindsThePanelFromTheWorkArea) {
         // The menu then opens inside the work area, off the panel.
         const QRect placed(platform::qt::menuPositionBeside(corner, {200, 250}, screen, c.workArea), QSize(200, 250));
         EXPECT_TRUE(c.workArea.contains(placed));
+    }
+}
+
+TEST(MenuPlacement, OpensBesideTheBarInsideAnAnchorTheCompositorPlaces) {
+    // GNOME: the anchor covers the output as far as Qt knows; mutter puts it under the top bar.
+    const QRect screen(0, 0, 1280, 800);
+    const QSize menu(247, 200);
+    const auto beside = [&](QPoint point) {
+        return platform::qt::menuPositionBeside(platform::qt::pointAnchor(point, screen), menu, screen, screen);
+    };
+    const struct {
+        const char* name;
+        std::optional<QPoint> point;
+        QPoint at;
+    } cases[] = {
+        {"before any point: the tray end of a top bar", std::nullopt, {1033, 0}},
+        {"the icon near the right end of the top bar", QPoint(1136, 16), {1033, 0}},
+        {"an icon mid-bar", QPoint(300, 16), {beside({300, 16}).x(), 0}},
+        {"a bottom bar: above it, as chosen", QPoint(1050, 780), beside({1050, 780})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint menuAt = c.point ? beside(*c.point) : QPoint(0, 0);
+        EXPECT_EQ(platform::qt::besideBar(screen, menuAt, c.point, menu), c.at);
     }
 }
 

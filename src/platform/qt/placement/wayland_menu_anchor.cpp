@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 namespace platform::qt {
 
@@ -56,6 +59,15 @@ void waitUntilShown(QWindow& window) {
 
 }  // namespace
 
+QPoint besideBar(const QRect& output, QPoint menuAt, std::optional<QPoint> panelPoint, QSize menu) {
+    const int x = std::clamp(panelPoint ? menuAt.x() : output.right() + 1 - menu.width(), output.left(),
+                             std::max(output.left(), output.right() + 1 - menu.width()));
+    const bool bottom = panelPoint && panelPoint->y() - output.top() > output.bottom() - panelPoint->y();
+    // Over a bottom bar the work area, and so the anchor, starts at the output's top: the point
+    // chosen beside the bar holds. Under a top bar the anchor's top edge is the bar's lower edge.
+    return {x, bottom ? menuAt.y() : output.top()};
+}
+
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 MenuAnchorWindow::MenuAnchorWindow(QMenu& menu)
@@ -68,14 +80,18 @@ void MenuAnchorWindow::keyPressEvent(QKeyEvent* event) {
 WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu) : menu_(menu), window_(menu) {
     window_.setAttribute(Qt::WA_TranslucentBackground);
     window_.setAttribute(Qt::WA_ShowWithoutActivating);
-    // A size the window cannot change is what makes sway float it rather than tile it.
-    window_.setFixedSize(10, 10);
     menu_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     // QMenu closes itself on a choice only when it is the application's active pop-up, which this one is not.
     QObject::connect(&menu_, &QMenu::triggered, &window_, [this] { menu_.hide(); });
 }
 
-QPoint WaylandMenuAnchor::show(QPoint, std::optional<QPoint>) {
+QPoint WaylandMenuAnchor::show(QPoint menuAt, std::optional<QPoint> panelPoint) {
+    const QScreen* screen = panelPoint ? QGuiApplication::screenAt(*panelPoint) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect output = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
+    // A size the window cannot change is what makes a tiling compositor float it rather than tile it.
+    window_.setFixedSize(output.size());
+    window_.move(output.topLeft());
     window_.show();
     QWindow* anchor = window_.windowHandle();
     waitUntilShown(*anchor);
@@ -91,7 +107,13 @@ QPoint WaylandMenuAnchor::show(QPoint, std::optional<QPoint>) {
         else if (wasActive_ && menu_.isVisible())
             menu_.hide();
     });
-    return window_.mapToGlobal(QPoint(0, 0));
+    return besideBar(output, menuAt, panelPoint, menu_.sizeHint());
+}
+
+void MenuAnchorWindow::mousePressEvent(QMouseEvent* event) {
+    // The anchor lies under the whole screen but the bar: a press on it is a press beside the menu.
+    event->accept();
+    if (menu_.isVisible()) menu_.hide();
 }
 
 void WaylandMenuAnchor::hide() {
