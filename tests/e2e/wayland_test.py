@@ -389,6 +389,12 @@ def plasma(session, options, xwayland):
     pointer.move(park)
     before = desktop.settled_screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top)
 
+    # Capture before any click, with no point to tell the panel's edge: beside the panel all the same.
+    desktop.send_capture_signal(options.identifier)
+    rect, _ = wait_plasma_menu(desktop, before, panel_top, "capture before any click")
+    wait_plasma_menu_closed(desktop, before, panel_top, HOLD_SECONDS + STEP_TIMEOUT)
+    print(f"capture before any click showed the menu at {rect}")
+
     # Plasma calls Activate on a left click: the tray's own menu, beside the panel's tray.
     pointer.click(icon)
     pointer.move(park)

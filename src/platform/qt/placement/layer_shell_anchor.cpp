@@ -178,15 +178,14 @@ QPoint LayerShellMenuAnchor::show(QPoint, std::optional<QPoint> panelPoint) {
     return menuAt_;
 }
 
-int LayerShellMenuAnchor::reservedHeight() {
-    const std::optional<QSize> left = spaceLeftByPanels(display_, queue_, compositor_, shell_, wlOutput_);
-    return left ? std::max(0, output_.height() - left->height()) : 0;
-}
-
 QPoint LayerShellMenuAnchor::trayEnd(std::optional<QPoint> panelPoint) {
     const QSize menu = menu_.sizeHint();
-    const bool bottom = panelPoint && panelPoint->y() - output_.top() > output_.bottom() - panelPoint->y();
-    int depth = reservedHeight();
+    const PanelSpace space =
+        panelSpace(display_, queue_, compositor_, shell_, wmBase_, wlOutput_, output_.height()).value_or(PanelSpace{});
+    // The point tells the bar's edge; before any, what the compositor told.
+    const bool bottom =
+        panelPoint ? panelPoint->y() - output_.top() > output_.bottom() - panelPoint->y() : space.bottom > space.top;
+    int depth = (bottom ? space.bottom : space.top) + space.unplaced;
     // A bar that reserves no space reaches about twice as far as the middle of its icon.
     if (depth == 0 && panelPoint)
         depth = std::min(2 * (bottom ? output_.bottom() - panelPoint->y() : panelPoint->y() - output_.top()),

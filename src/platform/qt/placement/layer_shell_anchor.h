@@ -69,12 +69,10 @@ private:
     void dropAnchorRole();
     // Handles the compositor's answer before Qt attaches a buffer.
     void waitUntil(const bool& done);
-    // How much of the output's height the panels reserve, as the compositor
-    // tells a layer surface that fills what they leave; 0 where it tells nothing.
-    int reservedHeight();
     // The tray end of the bar: the right end of the edge the panel's point is
     // nearer to (waybar names its icon's own coordinates, so the point is
-    // trusted for the edge only), the top without one.
+    // trusted for the edge only); without one, the edge the compositor's
+    // placing of pop-ups tells, else the top.
     QPoint trayEnd(std::optional<QPoint> panelPoint);
 
     QMenu& menu_;
