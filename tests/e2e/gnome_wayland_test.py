@@ -104,6 +104,9 @@ class Run:
 class XMenus:
     """The tray's own menu as an X pop-up: its window on XWayland."""
 
+    # mutter tells XWayland nothing of a click on the shell, which takes no X window's focus.
+    SEES_SHELL_CLICKS = False
+
     def __init__(self, r):
         self.r = r
 
@@ -119,6 +122,8 @@ class XMenus:
 class WaylandMenus:
     """The tray's own menu as a Wayland pop-up, seen on the screen only."""
 
+    SEES_SHELL_CLICKS = True
+
     def __init__(self, r):
         self.r = r
 
@@ -129,10 +134,10 @@ class WaylandMenus:
         self.r.wait_gone(before, what, timeout)
 
 
-def own_menu(r, menus, name, listed, keys):
+def own_menu(r, menus, name, listed):
     """A middle click on the icon: the tray's own menu, beside the bar; it
-    closes on a choice and reopens. With `keys` it takes them, and closes on
-    Escape and on a click elsewhere."""
+    takes keys, closes on a choice by key or click, on Escape and on a click
+    elsewhere, and reopens."""
     desktop, service = r.desktop, r.service
     desktop.move(ELSEWHERE)
     before = r.below_bar(desktop.settled_screenshot())
@@ -143,25 +148,22 @@ def own_menu(r, menus, name, listed, keys):
         r.check_menu(menu, screen, what)
         return menu, screen
 
+    def choose(post, pick):
+        mark = service.log.mark()
+        pick()
+        service.wait_for(post, since=mark)
+        menus.wait_closed(before, "the menu to close on a choice")
+        service.log.wait_for(lambda text: text == "GET /tray/status -", TICK + STEP_TIMEOUT, "a rebuild", mark)
+        check(service.posts_since(mark) == [post], f"the choice posted {service.posts_since(mark)}")
+
     menu, screen = open_it("a middle click")
     r.shot(f"{name}-activate", screen)
     print(f"a middle click showed the tray's own menu at {menu}", flush=True)
     listed(menu, "the open menu")
-    mark = service.log.mark()
-    if keys:
-        desktop.key("Down")
-        desktop.key("Return")
-    else:
-        desktop.click(entry_points(menu, screen)[0])
-    service.wait_for("POST /tray/pause {}", since=mark)
-    menus.wait_closed(before, "the menu to close on a choice")
-    service.log.wait_for(lambda text: text == "GET /tray/status -", TICK + STEP_TIMEOUT, "a rebuild", mark)
-    check(service.posts_since(mark) == ["POST /tray/pause {}"], f"the choice posted {service.posts_since(mark)}")
-    menu, _ = open_it("a middle click again")
-    if not keys:
-        desktop.click(entry_points(menu, screen)[0])
-        menus.wait_closed(before, "the menu to close on a choice")
-        return menu
+    choose("POST /tray/pause {}", lambda: (desktop.key("Down"), desktop.key("Return")))
+    menu, screen = open_it("a middle click again")
+    choose("POST /tray/resume {}", lambda: desktop.click(entry_points(menu, screen)[0]))
+    menu, _ = open_it("a middle click for Escape")
     desktop.key("Escape")
     menus.wait_closed(before, "Escape to close the menu")
     menu, _ = open_it("a middle click for a click on the desktop")
@@ -169,10 +171,12 @@ def own_menu(r, menus, name, listed, keys):
     desktop.click(ELSEWHERE)
     menus.wait_closed(before, "a click on the desktop to close the menu")
     check(service.posts_since(mark) == [], f"a click on the desktop posted {service.posts_since(mark)}")
+    if not menus.SEES_SHELL_CLICKS:
+        return menu
     menu, _ = open_it("a middle click for a click on the shell")
     mark = service.log.mark()
     desktop.click(CLOCK)
-    # The calendar opens below the clock, clear of the menu at the bar's left end.
+    # The calendar opens below the clock, clear of the menu at the bar's right end.
     where = (menu.x, menu.y - r.bar.height, menu.width, menu.height)
     wait_until(lambda: r.below_bar(desktop.screenshot()).crop(*where).pixels == before.crop(*where).pixels,
                STEP_TIMEOUT, "a click on the clock to close the menu")
@@ -208,7 +212,7 @@ def capture(r, menus, name, listed):
     return menu
 
 
-def scenario(name, menus_of, keys, **tray_env):
+def scenario(name, menus_of, **tray_env):
     def run_gnome(session, options):
         started = time.monotonic()
         session.options_identifier = options.identifier
@@ -221,7 +225,7 @@ def scenario(name, menus_of, keys, **tray_env):
             if menus_of is XMenus:
                 check(not windows and not focused, f"{what}: the shell lists the tray's {windows}, focused {focused}")
         r.panel_menu()
-        clicked = own_menu(r, menus, name, listed, keys)
+        clicked = own_menu(r, menus, name, listed)
         captured = capture(r, menus, name, listed)
         check_stops_with_service(r.desktop, EXIT_AFTER_SERVICE_STOPS)
         print(f"| GNOME Shell 43 | {name} | {clicked} | {captured} | {time.monotonic() - started:.0f} s |", flush=True)
@@ -230,7 +234,6 @@ def scenario(name, menus_of, keys, **tray_env):
 
 if __name__ == "__main__":
     sys.exit(run({
-        "gnome-native": scenario("wayland", WaylandMenus, True),
-        # mutter gives an X pop-up no keys and tells it of no click elsewhere: a choice closes it.
-        "gnome-xwayland": scenario("xcb", XMenus, False, QT_QPA_PLATFORM="xcb"),
+        "gnome-native": scenario("wayland", WaylandMenus),
+        "gnome-xwayland": scenario("xcb", XMenus, QT_QPA_PLATFORM="xcb"),
     }))

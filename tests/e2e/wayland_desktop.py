@@ -306,11 +306,11 @@ class XWaylandX(X):
         return subprocess.run([*self.desktop.as_user, *argv], env=self.session.env, input=input,
                               capture_output=True, timeout=60)
 
-    def viewable(self, window):
+    def window_info(self, window):
         try:
-            return b"Map State: IsViewable" in self.run("xwininfo", "-id", window.id)
+            return self.run("xwininfo", "-id", window.id)
         except Failure:
-            return False
+            return b""
 
     def screenshot(self):
         # XWayland's root holds no picture of the desktop; the compositor's is the one.

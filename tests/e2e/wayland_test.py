@@ -396,9 +396,12 @@ def plasma(session, options, xwayland):
     print(f"capture before any click showed the menu at {rect}")
 
     # Plasma calls Activate on a left click: the tray's own menu, beside the panel's tray.
+    print(f"DBG click icon {time.time()*1000:.0f}", flush=True)
     pointer.click(icon)
     pointer.move(park)
+    print(f"DBG clicked icon {time.time()*1000:.0f}", flush=True)
     rect, screen = wait_plasma_menu(desktop, before, panel_top, "a left click on the icon")
+    print(f"DBG seen menu {time.time()*1000:.0f}", flush=True)
     screen.save(session.artifact(f"plasma-{platform}-activate.png"))
     print(f"a left click on the icon at {icon} showed the menu at {rect}")
     click_and_wait_post(desktop, entry_points(rect, screen)[0], "POST /tray/pause {}",
@@ -406,36 +409,31 @@ def plasma(session, options, xwayland):
     pointer.move(park)
     wait_plasma_menu_closed(desktop, before, panel_top)
 
-    # Keys: Escape closes it; Down and Return choose the first entry. KWin
-    # hands XWayland no keys for an X pop-up, which has no window to focus:
-    # there the keys go into the X server, as on sway.
-    def press(key, name):
-        if xwayland:
-            desktop.x.key(name)
-        else:
-            pointer.key(key)
-
+    # Keys, typed on KWin's own keyboard: Escape closes it; Down and Return choose the first entry.
     desktop.item_call("Activate", *icon)
     wait_plasma_menu(desktop, before, panel_top, "Activate for Escape")
-    press(KEY_ESC, "Escape")
+    pointer.key(KEY_ESC)
     wait_plasma_menu_closed(desktop, before, panel_top)
     desktop.item_call("Activate", *icon)
     wait_plasma_menu(desktop, before, panel_top, "Activate for Return")
     mark = service.log.mark()
-    press(KEY_DOWN, "Down")
-    press(KEY_ENTER, "Return")
+    pointer.key(KEY_DOWN)
+    pointer.key(KEY_ENTER)
     service.wait_for("POST /tray/resume {}", since=mark)
     wait_plasma_menu_closed(desktop, before, panel_top)
     check(service.posts_since(mark) == ["POST /tray/resume {}"], f"Down and Return posted {service.posts_since(mark)}")
 
-    # A click elsewhere closes it and chooses nothing. An X pop-up's grab
-    # sees no click on a Wayland surface: through XWayland it stays open.
+    # A click elsewhere, on the desktop or on the panel, closes it and chooses nothing. KWin
+    # tells XWayland nothing of a click on the panel, which takes no X window's focus.
     mark = service.log.mark()
-    if not xwayland:
+    elsewhere = [("the desktop", park)] + ([] if xwayland else [("the panel", (SCREEN_SIZE[0] // 2, panel_top + 20))])
+    for where, point in elsewhere:
         desktop.item_call("Activate", *icon)
-        wait_plasma_menu(desktop, before, panel_top, "Activate for a click elsewhere")
-        pointer.click(park)
+        wait_plasma_menu(desktop, before, panel_top, f"Activate for a click on {where}")
+        pointer.click(point)
+        pointer.move(park)
         wait_plasma_menu_closed(desktop, before, panel_top)
+        print(f"a click on {where} closed the menu", flush=True)
 
     # Capture: beside the panel's tray too, closed after the hold time, twice.
     for opening in (1, 2):

@@ -112,12 +112,14 @@ class X:
         return done.stdout
 
     def window_tree(self, attempts=20):
-        """xwininfo's tree, asked again when a window went away while it was being read (BadWindow)."""
+        """xwininfo's tree, asked again when a window went away while it was being read (BadWindow,
+        or Bad Drawable for its picture's size)."""
         for _ in range(attempts - 1):
             done = self.attempt("xwininfo", "-root", "-tree")
             if done.returncode == 0:
                 return done.stdout
-            check(b"BadWindow" in done.stderr, "xwininfo -root -tree failed: " + done.stderr.decode(errors="replace"))
+            gone = b"BadWindow" in done.stderr or b"Bad Drawable" in done.stderr
+            check(gone, "xwininfo -root -tree failed: " + done.stderr.decode(errors="replace"))
             time.sleep(0.02)
         return self.run("xwininfo", "-root", "-tree")
 
@@ -140,16 +142,22 @@ class X:
             parents.append((indent, window))
         return found
 
-    def viewable(self, window):
+    def window_info(self, window):
+        """xwininfo's report on the window; empty once it is gone."""
         done = subprocess.run(["xwininfo", "-id", window.id], env=self.session.env, capture_output=True, timeout=60)
-        return done.returncode == 0 and b"Map State: IsViewable" in done.stdout
+        return done.stdout if done.returncode == 0 else b""
+
+    def viewable(self, window, pop_up=False):
+        """Whether the window is on screen; with `pop_up`, as one the window manager leaves alone."""
+        info = self.window_info(window)
+        return b"Map State: IsViewable" in info and (not pop_up or b"Override Redirect State: yes" in info)
 
     def tray_windows(self):
         return [window for window in self.windows() if window.resource and window.resource[0] == TRAY_RESOURCE_NAME]
 
     def open_menus(self):
-        """The tray's pop-up windows on screen: its viewable windows right on the root."""
-        return [window for window in self.tray_windows() if not window.ancestors and self.viewable(window)]
+        """The tray's pop-up windows on screen: its viewable override-redirect windows right on the root."""
+        return [window for window in self.tray_windows() if not window.ancestors and self.viewable(window, True)]
 
     def open_menu(self):
         menus = self.open_menus()

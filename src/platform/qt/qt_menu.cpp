@@ -24,6 +24,8 @@ QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound
     if (onWayland()) {
         waylandAnchor_ = LayerShellMenuAnchor::make(*menu_);
         if (!waylandAnchor_) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
+    } else if (onXWayland()) {
+        waylandAnchor_ = std::make_unique<XWaylandMenuAnchor>(*menu_);
     }
     for (QTimer* bound : {&panelHoldBound_, &panelShownBound_}) {
         bound->setSingleShot(true);

@@ -90,7 +90,7 @@ private:
 
     MenuTracking& tracking_;
     std::unique_ptr<QMenu> menu_;
-    // Only on Wayland: what the menu opens on.
+    // Only in a Wayland session (XWayland included): what the menu opens on.
     std::unique_ptr<MenuAnchor> waylandAnchor_;
     // The last point a panel named; on Wayland it tells the bar's edge.
     std::optional<QPoint> panelPoint_;

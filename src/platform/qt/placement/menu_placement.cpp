@@ -169,7 +169,7 @@ std::optional<QRect> livePanelCornerAnchor() {
     // under one. A layer shell still tells the height the panels reserve: taken
     // as a bar along the top, the anchor is the middle of its tray end, which
     // the menu opens past. Without one the middle of the screen is never under a bar.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !onWayland()) {
+    if (onXWayland()) {
         const QRect screen = primary->geometry();
         const std::optional<QSize> left = spaceLeftByWaylandPanels();
         const int reserved = left ? screen.height() - left->height() : 0;

@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/qt/placement/x_window_manager.h"
+
 namespace platform::qt {
 
 namespace {
@@ -70,15 +72,48 @@ QPoint besideBar(const QRect& output, QPoint menuAt, std::optional<QPoint> panel
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-MenuAnchorWindow::MenuAnchorWindow(QMenu& menu)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), menu_(menu) {}
+bool onXWayland() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+MenuAnchorWindow::MenuAnchorWindow(QMenu& menu, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags | Qt::FramelessWindowHint), menu_(menu) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void MenuAnchorWindow::showAt(const QRect& area) {
+    // A size the window cannot change is what makes a tiling compositor float it rather than tile it.
+    setFixedSize(area.size());
+    move(area.topLeft());
+    show();
+    QWindow* anchor = windowHandle();
+    // mutter and sway activate a new window unasked; on X the window manager is asked to.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating)) anchor->requestActivate();
+    waitUntilShown(*anchor);
+    menu_.winId();
+    menu_.windowHandle()->setTransientParent(anchor);
+    wasActive_ = anchor->isActive();
+    QObject::disconnect(focus_);
+    // Without a grab the compositor does not dismiss a pop-up on a click elsewhere; the anchor's focus tells.
+    focus_ = QObject::connect(anchor, &QWindow::activeChanged, this, [this, anchor] {
+        if (anchor->isActive())
+            wasActive_ = true;
+        else if (wasActive_ && menu_.isVisible())
+            menu_.hide();
+    });
+}
+
+void MenuAnchorWindow::hideAnchor() {
+    QObject::disconnect(focus_);
+    hide();
+}
 
 void MenuAnchorWindow::keyPressEvent(QKeyEvent* event) {
     if (menu_.isVisible()) QCoreApplication::sendEvent(&menu_, event);
 }
 
-WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu) : menu_(menu), window_(menu) {
-    window_.setAttribute(Qt::WA_TranslucentBackground);
+WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
+    : menu_(menu), window_(menu, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
     window_.setAttribute(Qt::WA_ShowWithoutActivating);
     menu_.setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     // QMenu closes itself on a choice only when it is the application's active pop-up, which this one is not.
@@ -89,24 +124,7 @@ QPoint WaylandMenuAnchor::show(QPoint menuAt, std::optional<QPoint> panelPoint) 
     const QScreen* screen = panelPoint ? QGuiApplication::screenAt(*panelPoint) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect output = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
-    // A size the window cannot change is what makes a tiling compositor float it rather than tile it.
-    window_.setFixedSize(output.size());
-    window_.move(output.topLeft());
-    window_.show();
-    QWindow* anchor = window_.windowHandle();
-    waitUntilShown(*anchor);
-    menu_.winId();
-    menu_.windowHandle()->setTransientParent(anchor);
-    // Already active once shown, as on mutter and sway.
-    wasActive_ = anchor->isActive();
-    QObject::disconnect(focus_);
-    // Without a grab the compositor does not dismiss the pop-up on a click elsewhere; the anchor's focus tells.
-    focus_ = QObject::connect(anchor, &QWindow::activeChanged, &window_, [this, anchor] {
-        if (anchor->isActive())
-            wasActive_ = true;
-        else if (wasActive_ && menu_.isVisible())
-            menu_.hide();
-    });
+    window_.showAt(output);
     return besideBar(output, menuAt, panelPoint, menu_.sizeHint());
 }
 
@@ -116,9 +134,34 @@ void MenuAnchorWindow::mousePressEvent(QMouseEvent* event) {
     if (menu_.isVisible()) menu_.hide();
 }
 
-void WaylandMenuAnchor::hide() {
-    QObject::disconnect(focus_);
-    window_.hide();
+void WaylandMenuAnchor::hide() { window_.hideAnchor(); }
+
+XWaylandMenuAnchor::XWaylandMenuAnchor(QMenu& menu) : window_(menu, Qt::Window) {}
+
+bool withholdsKeysFromXPopUps(const QString& windowManager) {
+    // wlroots hands an X pop-up the keys itself; KWin and mutter do so only for a window they focus.
+    return windowManager == QLatin1String("KWin") || windowManager == QLatin1String("GNOME Shell") ||
+           windowManager == QLatin1String("Mutter");
 }
+
+QPoint XWaylandMenuAnchor::show(QPoint menuAt, std::optional<QPoint>) {
+    // Asked at the first opening: XWayland's window manager may start after the tray.
+    if (!needed_) {
+        const QString windowManager = windowManagerName();
+        if (windowManager.isEmpty()) return menuAt;
+        needed_ = withholdsKeysFromXPopUps(windowManager);
+    }
+    if (!*needed_) return menuAt;
+    const QScreen* screen = QGuiApplication::screenAt(menuAt);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    // The work area, not the screen: a window as large as the screen would be taken for a full-screen one.
+    const QRect area = screen ? screen->availableGeometry() : QRect(menuAt, QSize(1, 1));
+    window_.winId();
+    skipTaskbar(window_.winId());
+    window_.showAt(area);
+    return menuAt;
+}
+
+void XWaylandMenuAnchor::hide() { window_.hideAnchor(); }
 
 }  // namespace platform::qt

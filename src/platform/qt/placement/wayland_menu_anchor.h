@@ -4,7 +4,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "platform/qt/placement/menu_anchor.h"
 
@@ -37,7 +39,12 @@ QPoint besideBar(const QRect& output, QPoint menuAt, std::optional<QPoint> panel
 // pop-up, it hands on to the menu, and a press on it closes the menu.
 class MenuAnchorWindow final : public QWidget {
 public:
-    explicit MenuAnchorWindow(QMenu& menu);
+    MenuAnchorWindow(QMenu& menu, Qt::WindowFlags flags);
+
+    // Shows the anchor over `area` and returns once it is on screen; the menu,
+    // made its transient child, closes when the anchor loses the focus it had.
+    void showAt(const QRect& area);
+    void hideAnchor();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -45,6 +52,9 @@ protected:
 
 private:
     QMenu& menu_;
+    // Set once the anchor had the focus: losing it then means a click elsewhere.
+    bool wasActive_ = false;
+    QMetaObject::Connection focus_;
 };
 
 // Where there is no layer shell to give the anchor a place of the tray's choosing.
@@ -59,9 +69,32 @@ public:
 private:
     QMenu& menu_;
     MenuAnchorWindow window_;
-    // Set once the anchor had the focus: losing it then means a click elsewhere.
-    bool wasActive_ = false;
-    QMetaObject::Connection focus_;
 };
+
+// Whether Qt runs on X through XWayland, as a user's QT_QPA_PLATFORM=xcb asks in a Wayland session.
+bool onXWayland();
+
+// There an X pop-up menu opens where the tray asks and grabs the pointer and
+// keys, but the compositor hands XWayland keys only while one of its windows
+// has the focus, and tells it of no click on a Wayland surface: the menu took
+// no keys and stayed open on a click elsewhere. So a clear window of the tray's
+// takes the focus and lies under the menu across the work area, off the task
+// bar, where the compositor is one of those. A click on a Wayland surface that
+// takes no focus (a panel) still goes unseen.
+class XWaylandMenuAnchor final : public MenuAnchor {
+public:
+    explicit XWaylandMenuAnchor(QMenu& menu);
+
+    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    void hide() override;
+
+private:
+    MenuAnchorWindow window_;
+    std::optional<bool> needed_;
+};
+
+// Whether the named X window manager of a Wayland session gives an X pop-up
+// the keys only while a window of its client has the focus.
+bool withholdsKeysFromXPopUps(const QString& windowManager);
 
 }  // namespace platform::qt
