@@ -189,7 +189,7 @@ const Sequence sequences[] = {
      .firstFiredBefore = std::nullopt,
      .holding = true,
      .rebuilds = std::nullopt,
-     .bounds = {.shown = 60s, .hold = platform::qt::panelMenuHoldBound, .loop = 600ms},
+     .bounds = {.shown = 60s, .hold = 3s, .loop = 600ms},
      .timer = {.interval = 100ms, .repeats = true},
      .gapsAtMost = 900ms},
     // Our own menu on screen holds timers as long as it is open, whatever a

@@ -17,9 +17,8 @@ QString menuText(const std::string& title) {
     return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
 }
 
-QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound,
-               std::chrono::milliseconds panelHoldBound)
-    : tracking_(tracking), menu_(std::make_unique<QMenu>()), panelOpening_(*this, panelShownBound, panelHoldBound) {
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds shownBound, std::chrono::milliseconds holdBound)
+    : tracking_(tracking), menu_(std::make_unique<QMenu>()), panelOpening_(*this, shownBound, holdBound) {
     if (onWayland()) {
         waylandAnchor_ = LayerShellMenuAnchor::make(*menu_);
         if (!waylandAnchor_) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);

@@ -29,8 +29,9 @@ QString menuText(const std::string& title);
 // QActions, no new texts, and nothing told to a panel that draws the menu.
 class QtMenu final : public Menu, private OpenedMenu {
 public:
-    explicit QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound = panelMenuTrackingBound,
-                    std::chrono::milliseconds panelHoldBound = panelMenuHoldBound);
+    // A panel's opening keeps what it was shown for the shown bound at most,
+    // and holds timers back for the hold bound at most.
+    QtMenu(MenuTracking& tracking, std::chrono::milliseconds shownBound, std::chrono::milliseconds holdBound);
     ~QtMenu() override;
 
     bool popUp(const MenuItem* positioningItem, Point location, View& view) override;
