@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     // The menu is real Qt; the screen it would show on plays no part here.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int toolkitArgc = 1;
-    app = platform::qt::makeApplication(toolkitArgc, argv);
+    app = platform::qt::makeApplication(toolkitArgc, argv, AppDelegate::tickInterval);
     delegate = std::make_shared<AppDelegate>(standin->base());
 
     for (auto* registered : {

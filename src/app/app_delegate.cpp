@@ -5,10 +5,6 @@
 std::unique_ptr<platform::Application> app;
 std::shared_ptr<AppDelegate> delegate;
 
-namespace {
-constexpr double tickInterval = 3.0;
-}
-
 AppDelegate::AppDelegate(std::string serviceBase) : service_(serviceBase), healthProbe_(std::move(serviceBase)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {

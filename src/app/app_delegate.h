@@ -17,6 +17,9 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public platform::Target,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
+    // Seconds from one tick (a health probe and a rebuild) to the next.
+    static constexpr double tickInterval = 3.0;
+
     // Tests run against a service on another address.
     explicit AppDelegate(std::string serviceBase = std::string(service::baseAddress));
 

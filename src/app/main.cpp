@@ -4,7 +4,7 @@
 int main(int, char** argv) {
     // The tray takes no options: the toolkit sees the program name only.
     static int toolkitArgc = 1;
-    app = platform::qt::makeApplication(toolkitArgc, argv);
+    app = platform::qt::makeApplication(toolkitArgc, argv, AppDelegate::tickInterval);
     delegate = std::make_shared<AppDelegate>();
     app->setDelegate(delegate);
     app->setActivationPolicy(platform::ActivationPolicy::accessory);

@@ -12,7 +12,7 @@ import time
 from expected_menu import SEPARATOR, menu_titles
 from harness import STEP_TIMEOUT, Failure, LineLog, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
 from real_panels import APPINDICATOR, PANELS, STATUS_NOTIFIER, start_gnome_shell
-from x_display import BESIDE_GAP, menu_bands, menu_on_screen
+from x_display import BESIDE_GAP, menu_bands
 from xembed_desktop import MENU_SHAPE
 
 SHIELD_RGB = bytes((89, 219, 235))
@@ -335,37 +335,10 @@ class Run:
             check(monitor.contains(menu.x, menu.y) and monitor.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
                   f"{what} {menu} is not on the panel's monitor {monitor.name}")
 
-    def below_bar(self, image):
-        return image.crop(0, self.panel.height, image.width, image.height - self.panel.height)
-
-    def open_shell_menu(self, name, button=1):
-        """Clicks the icon; returns where the menu the compositor draws shows, seen by its pixels."""
-        before = self.below_bar(self.x.settled_screenshot())
-        mark, calls = self.service.log.mark(), self.menu_calls.mark()
-        self.x.click(self.icon.centre(), button)
-        try:
-            wait_until(lambda: menu_on_screen(before, self.below_bar(self.x.screenshot())), STEP_TIMEOUT,
-                       "the panel to draw a menu below the bar")
-        except Failure:
-            self.shot(f"{name}-no-menu")
-            raise
-        self.service.wait_for("GET /tray/status -", since=mark)
-        for call in ("member=AboutToShow", 'string "opened"'):
-            self.menu_calls.wait_for(lambda line, call=call: call in line, STEP_TIMEOUT,
-                                     f"the panel's {call} on the tray's menu", calls)
-        screen = self.x.settled_screenshot()
-        left, top, width, height = menu_on_screen(before, self.below_bar(screen))
-        menu = Box(left, top + self.panel.height, width, height)
-        self.shot(name, screen)
-        print(f"{self.spec.name}: {name}: the panel's menu at {menu}", flush=True)
-        check(beside_panel(menu, self.panel), f"the menu {menu} does not open beside the panel {self.panel}")
-        check(not menu.intersects(self.icon), f"the menu {menu} covers the icon {self.icon}")
-        return menu, False
-
     def open_by_click(self, name, button=1):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
         if self.spec.shell_drawn and button == 1:
-            return self.open_shell_menu(name)
+            return self.open_compositor_menu(name, button)[0], False
         before = top_level_windows(self.x)
         mark = self.service.log.mark()
         self.x.click(self.icon.centre(), button)
@@ -393,12 +366,15 @@ class Run:
         self.check_on_monitor(menu, "the menu")
         return menu, own
 
-    def open_drawn_menu(self, name, titles):
-        """The panel's own menu, drawn inside the compositor: seen on the screen, read over D-Bus."""
+    def open_compositor_menu(self, name, button, titles=None):
+        """Clicks the icon; the panel's menu drawn inside the compositor from the tray's
+        dbusmenu, in no X window (GNOME's, Cinnamon's): seen on the screen, read over
+        D-Bus when the titles are given. Returns where it shows and the screen before."""
         self.pointer_away()
         before = self.x.settled_screenshot()
         mark = self.service.log.mark()
-        self.x.click(self.icon.centre(), self.spec.drawn_menu_button)
+        calls = self.menu_calls.mark() if self.spec.shell_drawn else None
+        self.x.click(self.icon.centre(), button)
         # The panel has the tray rebuild the menu before it draws it.
         self.service.wait_for("GET /tray/status -", since=mark)
 
@@ -411,16 +387,23 @@ class Run:
         except Failure:
             self.shot(f"{name}-no-menu")
             raise
+        if calls is not None:
+            for call in ("member=AboutToShow", 'string "opened"'):
+                self.menu_calls.wait_for(lambda line, call=call: call in line, STEP_TIMEOUT,
+                                         f"the panel's {call} on the tray's menu", calls)
         self.shot(name, screen)
         print(f"{self.spec.name}: {name}: the panel draws its menu at {menu}", flush=True)
         check(beside_panel(menu, self.panel), f"the panel's menu {menu} does not open beside the panel {self.panel}")
         check(not menu.intersects(self.icon), f"the panel's menu {menu} covers the icon {self.icon}")
         self.check_on_monitor(menu, "the panel's menu")
-        shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
-        check(shape == MENU_SHAPE, f"the panel's menu shows {shape}, not seven entries with two separators")
-        read = read_layout(self.session, self.tray)
-        check(read == titles, f"the panel reads {read}, not {titles}")
-        return before
+        if not self.spec.shell_drawn:
+            # GNOME Shell's separators stop short of its menu's rounded frame: not read by its bands.
+            shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
+            check(shape == MENU_SHAPE, f"the panel's menu shows {shape}, not seven entries with two separators")
+        if titles is not None:
+            read = read_layout(self.session, self.tray)
+            check(read == titles, f"the panel reads {read}, not {titles}")
+        return menu, before
 
     def pointer_away(self):
         # Off the icon, whose tool tip would show.
@@ -472,12 +455,13 @@ class Run:
             self.close_menu()
             self.x.wait_menu_closed()
             # A right click draws the panel's menu, as a left click does.
-            menu, _ = self.open_shell_menu("menu-right-click", 3)
+            menu, _ = self.open_compositor_menu("menu-right-click", 3)
             self.check_titles(menu, False, menu_titles(masking=False))
             self.close_menu()
         elif self.spec.drawn_menu_button:
             # The panel draws its own inside the compositor, with no window of its own.
-            self.close_drawn_menu(self.open_drawn_menu("panel-menu", menu_titles(masking=False)))
+            _, before = self.open_compositor_menu("panel-menu", self.spec.drawn_menu_button, menu_titles(masking=False))
+            self.close_drawn_menu(before)
             print(f"{self.spec.name}: the panel's own menu ok", flush=True)
         else:
             # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
@@ -538,7 +522,7 @@ class Run:
             self.open_by_click("menu-at-exit")
             bound += TICK
         elif self.spec.drawn_menu_button:
-            self.open_drawn_menu("panel-menu-at-exit", menu_titles(masking=False))
+            self.open_compositor_menu("panel-menu-at-exit", self.spec.drawn_menu_button, menu_titles(masking=False))
             bound += TICK
         stopped = time.monotonic()
         self.service.process.kill()

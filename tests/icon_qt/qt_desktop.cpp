@@ -12,7 +12,7 @@ namespace {
 
 class QtDesktop : public ::testing::Environment {
 public:
-    void SetUp() override { app = platform::qt::makeApplication(argc_, argv_); }
+    void SetUp() override { app = platform::qt::makeApplication(argc_, argv_, AppDelegate::tickInterval); }
     void TearDown() override { app.reset(); }
 
 private:

@@ -199,11 +199,11 @@ void chooseWithTheKeyboard(Mirror& mirror, const std::function<void()>& timer) {
 }
 
 void chooseInAPanel(Mirror& mirror, const std::function<void()>& timer) {
-    mirror.qtMenu().panelWillShow();
+    mirror.qtMenu().panelMenu().panelWillShow();
     testApplication().mainRunLoop().addTimer(0.02, false, platform::RunLoopMode::defaultMode, timer);
     spinFor(100ms);
     EXPECT_TRUE(mirror.rebuilder.target->performed.empty());
-    mirror.qtMenu().panelChose(0);
+    mirror.qtMenu().panelMenu().panelChose(0);
 }
 
 struct HeldChoiceCase {

@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "menu_fixtures.h"
 #include "platform/application.h"
 #include "platform/qt/qt_menu.h"
-#include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_status_item.h"
 #include "qt_test_application.h"
 
@@ -138,150 +135,6 @@ TEST(MenuOpening, RunsMenuWillOpenBeforeEveryOpening) {
     ASSERT_EQ(shown.size(), std::size(openings));
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i], QStringList{QString::fromStdString("Opening " + std::to_string(i + 1))});
-}
-
-// A panel's calls hold a default-mode timer back for `hold` (the one tick),
-// never for `shown` (the 20 s a menu a panel shows may stay as it was),
-// whether or not the panel reports the opening and the close; a reported
-// close or a choice lets it go at once.
-struct PanelCallsCase {
-    const char* name;
-    std::function<void(platform::qt::QtMenu&)> calls;
-    // Calls again every 150 ms for this long, as a client that keeps asking.
-    std::chrono::milliseconds repeatFor;
-    // The panel reports the close this long after its calls.
-    std::optional<std::chrono::milliseconds> closedAfter;
-};
-
-TEST(MenuOpening, PanelCallsHoldTimersBackForOneTickAtMost) {
-    constexpr auto shown = 1500ms;
-    constexpr auto hold = 600ms;
-    const auto askOnly = [](platform::qt::QtMenu& menu) { menu.panelWillShow(); };
-    const auto askAndOpen = [](platform::qt::QtMenu& menu) {
-        menu.panelWillShow();
-        menu.panelOpened();
-    };
-    const PanelCallsCase cases[] = {
-        {"asked for and never reported opened or closed", askOnly, 0ms, std::nullopt},
-        {"reported opened and never closed", askAndOpen, 0ms, std::nullopt},
-        {"opened without asking", [](platform::qt::QtMenu& menu) { menu.panelOpened(); }, 0ms, std::nullopt},
-        {"asked for and opened again and again", askAndOpen, 4000ms, std::nullopt},
-        {"asked for and reported closed", askOnly, 0ms, 150ms},
-        {"opened and reported closed", askAndOpen, 0ms, 150ms},
-    };
-    testApplication();
-    for (const PanelCallsCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::qt::MenuTracking tracking;
-        platform::qt::QtRunLoop loop(tracking, 10 * shown);
-        platform::qt::QtMenu menu(tracking, shown, hold);
-        auto fired = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-        const auto opened = std::chrono::steady_clock::now();
-        c.calls(menu);
-        loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { *fired = std::chrono::steady_clock::now(); });
-        QTimer again;
-        QObject::connect(&again, &QTimer::timeout, [&] {
-            if (std::chrono::steady_clock::now() - opened < c.repeatFor) c.calls(menu);
-        });
-        again.start(150ms);
-        if (c.closedAfter) QTimer::singleShot(*c.closedAfter, [&menu] { menu.panelClosed(); });
-        ASSERT_TRUE(spinUntil([&] { return fired->has_value(); }));
-        EXPECT_GE(**fired - opened, c.closedAfter.value_or(hold));
-        EXPECT_LT(**fired - opened, c.closedAfter ? hold : shown);
-        if (c.repeatFor == 0ms) {
-            EXPECT_FALSE(tracking.isTracking());
-        }
-    }
-}
-
-// A choice from the panel's menu closes it on every panel, whether or not
-// the panel says so: the held timer goes once the chosen command has run.
-TEST(MenuOpening, APanelChoiceRunsTheEntryShownAndLetsTimersGo) {
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    platform::qt::QtRunLoop loop(tracking, 10s);
-    platform::qt::QtMenu menu(tracking, 5s, 2s);
-    RebuildingDelegate delegate;
-    delegate.titles = {"Resume Masking"};
-    delegate.fill(menu);
-    menu.panelWillShow();
-    menu.panelOpened();
-    ASSERT_TRUE(spinUntil([&] { return menu.shown().size() == 1; }));
-    // A tick rebuilds behind the open menu; the panel still shows the old title.
-    delegate.titles = {"Pause Masking"};
-    delegate.fill(menu);
-    auto fired = std::make_shared<bool>(false);
-    loop.addTimer(0.02, false, RunLoopMode::defaultMode, [fired] { *fired = true; });
-    const auto chosen = std::chrono::steady_clock::now();
-    menu.panelChose(0);
-    ASSERT_TRUE(spinUntil([&] { return *fired; }));
-    EXPECT_LT(std::chrono::steady_clock::now() - chosen, 1s);
-    EXPECT_EQ(delegate.target->performed, std::vector<std::string>{"chooseResume Masking"});
-}
-
-TEST(MenuOpening, AMenuAPanelShowsKeepsItsEntriesUntilItCloses) {
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    platform::qt::QtMenu menu(tracking, 60s, 100ms);
-    RebuildingDelegate delegate;
-    delegate.titles = {"Pause Masking"};
-    delegate.fill(menu);
-    menu.panelWillShow();
-    menu.panelOpened();
-    ASSERT_EQ(menu.shown().size(), 1u);
-    // A tick's rebuild while the panel shows the menu.
-    spinFor(300ms);
-    delegate.titles = {"Resume Masking"};
-    delegate.fill(menu);
-    spinFor(100ms);
-    EXPECT_EQ(menu.shown().front().title(), "Pause Masking");
-    menu.panelClosed();
-    EXPECT_TRUE(spinUntil([&] { return menu.shown().front().title() == "Resume Masking"; }));
-}
-
-TEST(MenuOpening, ARepeatingTimerFiresWithinThePanelBoundWhateverPanelsDo) {
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    constexpr auto bound = 600ms;
-    platform::qt::QtRunLoop loop(tracking, bound);
-    // The panel's own tracking would last far longer; clients keep opening it.
-    platform::qt::QtMenu menu(tracking, 60s);
-    std::vector<std::chrono::steady_clock::time_point> fired;
-    loop.addTimer(0.1, true, RunLoopMode::defaultMode, [&] { fired.push_back(std::chrono::steady_clock::now()); });
-    const auto start = std::chrono::steady_clock::now();
-    QTimer again;
-    QObject::connect(&again, &QTimer::timeout, [&] {
-        menu.panelWillShow();
-        menu.panelOpened();
-    });
-    again.start(50ms);
-    spinFor(3s);
-    EXPECT_TRUE(tracking.isTracking());
-    ASSERT_GE(fired.size(), 3u);
-    auto previous = start;
-    for (const auto moment : fired) {
-        EXPECT_LE(moment - previous, bound + bound / 2);
-        previous = moment;
-    }
-}
-
-TEST(MenuOpening, OurOwnOpenMenuHoldsTimersAsLongAsItIsOpen) {
-    testApplication();
-    platform::qt::MenuTracking tracking;
-    platform::qt::QtRunLoop loop(tracking, 200ms);
-    platform::qt::QtMenu menu(tracking, 200ms, 100ms);
-    menu.qmenu().addAction(QStringLiteral("Entry"));
-    auto fired = std::make_shared<int>(0);
-    loop.addTimer(0.05, true, RunLoopMode::defaultMode, [fired] { ++*fired; });
-    menu.open({100, 100});
-    ASSERT_TRUE(spinUntil([&] { return menu.qmenu().isVisible(); }));
-    // A panel's calls meanwhile change nothing.
-    menu.panelWillShow();
-    menu.panelOpened();
-    spinFor(1s);
-    EXPECT_EQ(*fired, 0);
-    menu.cancelTracking();
-    EXPECT_TRUE(spinUntil([&] { return *fired >= 1; }));
 }
 
 TEST(MenuOpening, CancelTrackingOfAClosedMenuDoesNothing) {

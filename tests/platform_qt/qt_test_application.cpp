@@ -5,13 +5,15 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include "app/app_delegate.h"
 #include "platform/qt/qt_application.h"
 
 platform::Application& testApplication() {
     static int argc = 1;
     static char name[] = "platform_qt_test";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<platform::Application> application = platform::qt::makeApplication(argc, argv);
+    static std::unique_ptr<platform::Application> application =
+        platform::qt::makeApplication(argc, argv, AppDelegate::tickInterval);
     return *application;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_delegate.h"
 #include "platform/application.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_menu.h"
@@ -75,7 +76,7 @@ private:
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string mode = argv[1];
-    auto app = platform::qt::makeApplication(argc, argv);
+    auto app = platform::qt::makeApplication(argc, argv, AppDelegate::tickInterval);
     auto probe = std::make_shared<Probe>(*app, mode);
     app->setDelegate(probe);
     app->setActivationPolicy(platform::ActivationPolicy::accessory);

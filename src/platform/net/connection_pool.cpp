@@ -9,9 +9,9 @@ namespace net {
 
 namespace {
 
-// Bytes waiting, an end of stream or an error: the peer has spoken out of turn
-// or gone, whether or not the idle wait has been told yet.
-bool stillQuiet(Connection& connection) {
+// No bytes waiting, no end of stream, no error: the peer has neither spoken
+// out of turn nor gone, whether or not the idle wait has been told yet.
+bool nothingArrived(Connection& connection) {
     char byte = 0;
     const ssize_t peeked = ::recv(connection.socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
@@ -28,7 +28,7 @@ std::unique_ptr<Connection> ConnectionPool::take(const boost::asio::ip::tcp::end
         idle_.erase(std::next(found).base());
         boost::system::error_code ignored;
         connection->socket.cancel(ignored);
-        if (stillQuiet(*connection)) return connection;
+        if (nothingArrived(*connection)) return connection;
     }
 }
 

@@ -20,8 +20,8 @@ public:
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The most recently kept idle connection to the endpoint that is still
-    // quiet, if any.
+    // The most recently kept idle connection to the endpoint on which nothing
+    // has arrived since, if any.
     std::unique_ptr<Connection> take(const boost::asio::ip::tcp::endpoint& endpoint);
     // Beyond the capacity, the connection idle longest is closed.
     void keep(std::unique_ptr<Connection> connection);

@@ -88,8 +88,6 @@ public:
 
     void clear() { waiting_.clear(); }
 
-    bool idle() const { return running_ == 0; }
-
 private:
     LaneBound bound_;
     std::size_t running_ = 0;

@@ -5,7 +5,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -13,7 +12,6 @@
 #include <thread>
 
 #include "platform/net/connection_pool.h"
-#include "platform/net/task_inbox.h"
 #include "platform/net/transfer.h"
 #include "platform/net/transfer_lanes.h"
 
@@ -44,7 +42,9 @@ struct URLSession::Loop {
         pool.clear();
     }
 
-    void submit(PendingTask task) { inbox.put(std::move(task)); }
+    void submit(PendingTask task) {
+        boost::asio::post(context, [this, task = std::move(task)]() mutable { admit(std::move(task)); });
+    }
 
     void admit(PendingTask task) {
         const Lane kind = task.request.effectiveLane();
@@ -66,18 +66,11 @@ struct URLSession::Loop {
             finishUnsent(*next, URLErrorCode::timedOut, "the request timed out before it could be sent");
             next = lane(kind).ended();
         }
-        if (!next) {
-            if (idle()) settle();
-            return;
-        }
+        if (!next) return;
         auto leaveLane = [this, kind] {
             // Started from the queue, not from inside the transfer that ended.
             boost::asio::post(context, [this, kind] {
-                if (auto following = lane(kind).ended()) {
-                    start(kind, std::move(*following));
-                    return;
-                }
-                if (idle()) settle();
+                if (auto following = lane(kind).ended()) start(kind, std::move(*following));
             });
         };
         std::make_shared<Transfer>(context, pool, std::move(next->request), next->deadline, std::move(next->completion),
@@ -110,25 +103,12 @@ struct URLSession::Loop {
 
     TransferLane<PendingTask>& lane(Lane kind) { return lanes[static_cast<std::size_t>(kind)]; }
 
-    bool idle() const {
-        return std::all_of(lanes.begin(), lanes.end(), [](const auto& each) { return each.idle(); });
-    }
-
-    // A cancelled deadline stays set in the loop's timer and would wake the
-    // thread for nothing once per tick; a far-off wait puts it back.
-    void settle() {
-        quiet.expires_after(std::chrono::hours(1));
-        quiet.async_wait([](const boost::system::error_code&) {});
-    }
-
     boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
-    boost::asio::steady_timer quiet{context};
     boost::asio::steady_timer waitingExpiry{context};
     std::optional<Deadline> watchedExpiry;
-    TaskInbox<PendingTask> inbox{context, [this](PendingTask task) { admit(std::move(task)); }};
     std::thread thread;
 };
 

@@ -12,10 +12,7 @@ namespace platform::qt {
 // closing: such a menu counts as shown for this long at most after it opened,
 // and while only panels' menus are tracked a waiting repeating timer still
 // fires at least this often, whatever any client calls.
-constexpr std::chrono::milliseconds panelMenuTrackingBound = std::chrono::seconds(20);
-// A panel's opening holds default-mode timers back for one of the tray's
-// ticks at most, whether or not the panel ever reports the opening or closing.
-constexpr std::chrono::milliseconds panelMenuHoldBound = std::chrono::seconds(3);
+constexpr std::chrono::milliseconds panelShownBound = std::chrono::seconds(20);
 
 // Whether any of our menus is being tracked, the Qt counterpart of a run loop
 // in its menu-tracking mode: our own menus on screen, and menus that panels

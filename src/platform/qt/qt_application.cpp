@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <vector>
 
 #include "platform/qt/event_loop_exit.h"
@@ -28,7 +30,8 @@ std::filesystem::path pathOf(const QString& path) {
 
 class QtApplication final : public Application {
 public:
-    QtApplication(int& argc, char** argv) : application_(argc, argv), runLoop_(tracking_) {
+    QtApplication(int& argc, char** argv, std::chrono::milliseconds panelHoldBound)
+        : application_(argc, argv), runLoop_(tracking_, panelShownBound), panelHoldBound_(panelHoldBound) {
         QCoreApplication::setApplicationName(QStringLiteral("Maskwell"));
         QApplication::setQuitOnLastWindowClosed(false);
     }
@@ -61,7 +64,9 @@ public:
     }
 
     StatusBar& systemStatusBar() override { return statusBar_; }
-    std::shared_ptr<Menu> newMenu() override { return std::make_shared<QtMenu>(tracking_); }
+    std::shared_ptr<Menu> newMenu() override {
+        return std::make_shared<QtMenu>(tracking_, panelShownBound, panelHoldBound_);
+    }
     RunLoop& mainRunLoop() override { return runLoop_; }
 
     std::vector<Screen> screens() const override { return currentScreens(); }
@@ -105,6 +110,7 @@ private:
     QApplication application_;
     MenuTracking tracking_;
     QtRunLoop runLoop_;
+    std::chrono::milliseconds panelHoldBound_;
     QtStatusBar statusBar_;
     std::vector<std::unique_ptr<SessionBusObserver>> observers_;
     std::weak_ptr<ApplicationDelegate> delegate_;
@@ -114,9 +120,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Application> makeApplication(int& argc, char** argv) {
+std::unique_ptr<Application> makeApplication(int& argc, char** argv, double tick) {
     leaveShellRolesOfBypassingWindows();
-    return std::make_unique<QtApplication>(argc, argv);
+    return std::make_unique<QtApplication>(argc, argv, timerInterval(tick));
 }
 
 }  // namespace platform::qt

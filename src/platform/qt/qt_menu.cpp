@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMetaObject>
-#include <algorithm>
 #include <utility>
 
 #include "platform/qt/placement/layer_shell_anchor.h"
@@ -18,30 +17,21 @@ QString menuText(const std::string& title) {
     return QString::fromUtf8(title.data(), qsizetype(title.size())).replace(u'&', QStringLiteral("&&"));
 }
 
-QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds panelShownBound,
-               std::chrono::milliseconds panelHoldBound)
-    : tracking_(tracking), menu_(std::make_unique<QMenu>()) {
+QtMenu::QtMenu(MenuTracking& tracking, std::chrono::milliseconds shownBound, std::chrono::milliseconds holdBound)
+    : tracking_(tracking), menu_(std::make_unique<QMenu>()), panelOpening_(*this, shownBound, holdBound) {
     if (onWayland()) {
         waylandAnchor_ = LayerShellMenuAnchor::make(*menu_);
         if (!waylandAnchor_) waylandAnchor_ = std::make_unique<WaylandMenuAnchor>(*menu_);
     } else if (onXWayland()) {
         waylandAnchor_ = std::make_unique<XWaylandMenuAnchor>(*menu_);
     }
-    for (QTimer* bound : {&panelHoldBound_, &panelShownBound_}) {
-        bound->setSingleShot(true);
-        bound->setTimerType(Qt::PreciseTimer);
-    }
-    panelHoldBound_.setInterval(std::min(panelHoldBound, panelShownBound));
-    panelShownBound_.setInterval(panelShownBound);
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     QObject::connect(menu_.get(), &QMenu::aboutToShow, &context_, [this] { willShow(); });
     QObject::connect(menu_.get(), &QMenu::aboutToHide, &context_, [this] { didHide(); });
-    QObject::connect(&panelHoldBound_, &QTimer::timeout, &context_, [this] { endPanelHold(); });
-    QObject::connect(&panelShownBound_, &QTimer::timeout, &context_, [this] { panelClosed(); });
     QObject::connect(&flushTimer_, &QTimer::timeout, &context_, [this] {
         // A menu a panel shows keeps its entries until it closes.
-        if (dirty_ && !panelShowing_) flush();
+        if (dirty_ && !panelOpening_.panelShowing()) flush();
     });
 }
 
@@ -60,22 +50,17 @@ void QtMenu::itemsChanged() {
     // A rebuild is many calls in a row; the QActions follow once, after the
     // last, and not at all when the entries end up as they are shown, as they
     // do on almost every tick.
-    dirty_ = !entriesAsShown();
+    dirty_ = !panelOpening_.shows(items());
     if (!dirty_)
         flushTimer_.stop();
     else if (!flushTimer_.isActive())
         flushTimer_.start();
 }
 
-bool QtMenu::entriesAsShown() const {
-    return std::equal(shown_.begin(), shown_.end(), items().begin(), items().end(),
-                      [](const MenuItem& a, const MenuItem& b) { return a.looksLike(b); });
-}
-
 void QtMenu::flush() {
     dirty_ = false;
     flushTimer_.stop();
-    if (entriesAsShown()) return;
+    if (panelOpening_.shows(items())) return;
     const std::vector<MenuItem>& entries = items();
     const QList<QAction*> actions = menu_->actions();
     qsizetype kept = 0;
@@ -92,8 +77,7 @@ void QtMenu::flush() {
         delete actions[i];
     }
     for (size_t i = size_t(kept); i < entries.size(); ++i) menu_->addAction(newAction(entries[i]));
-    std::vector<MenuItem> before = std::exchange(shown_, entries);
-    if (onShownChanged_) onShownChanged_(before);
+    panelOpening_.show(entries);
 }
 
 QAction* QtMenu::newAction(const MenuItem& item) {
@@ -108,9 +92,10 @@ QAction* QtMenu::newAction(const MenuItem& item) {
 
 void QtMenu::chosen(QAction* action) {
     const qsizetype index = menu_->actions().indexOf(action);
-    if (index < 0 || size_t(index) >= shown_.size()) return;
+    const std::vector<MenuItem>& shown = panelOpening_.shown();
+    if (index < 0 || size_t(index) >= shown.size()) return;
     // The entry the user saw, even if a rebuild replaced it since.
-    runChosen(shown_[size_t(index)]);
+    runChosen(shown[size_t(index)]);
 }
 
 void QtMenu::runChosen(MenuItem item) {
@@ -118,7 +103,7 @@ void QtMenu::runChosen(MenuItem item) {
     // wait for the choice as they waited for the open menu.
     tracking_.begin(this, MenuTracking::Hold::choiceRunning);
     // The command may change what the next opening shows.
-    sinceAnnounced_.invalidate();
+    panelOpening_.entryChosen();
     QMetaObject::invokeMethod(
         &context_,
         [this, item = std::move(item)] {
@@ -126,13 +111,6 @@ void QtMenu::runChosen(MenuItem item) {
             tracking_.end(this, MenuTracking::Hold::choiceRunning);
         },
         Qt::QueuedConnection);
-}
-
-void QtMenu::announcePanelOpening() {
-    if (sinceAnnounced_.isValid() && !sinceAnnounced_.hasExpired(openingsShareRebuild.count())) return;
-    notifyWillOpen();
-    // From the rebuild's end: calls that queued up behind a slow read share it too.
-    sinceAnnounced_.start();
 }
 
 void QtMenu::willShow() {
@@ -146,43 +124,15 @@ void QtMenu::didHide() {
     tracking_.end(this, MenuTracking::Hold::shown);
 }
 
-void QtMenu::panelWillShow() {
-    if (!panelHolding_ && !panelShowing_) {
-        panelHolding_ = true;
+void QtMenu::holdTimers(bool held) {
+    if (held)
         tracking_.begin(this, MenuTracking::Hold::panelDrawn);
-        // Not the whole time the menu is open: some panels never report the
-        // close, or even the opening, and the health check must go on.
-        panelHoldBound_.start();
-    }
-    announcePanelOpening();
-    flush();
+    else
+        tracking_.end(this, MenuTracking::Hold::panelDrawn);
 }
 
-void QtMenu::panelOpened() {
-    if (!panelHolding_ && !panelShowing_) panelWillShow();
-    if (panelShowing_) return;
-    panelShowing_ = true;
-    panelShownBound_.start();
-}
-
-void QtMenu::endPanelHold() {
-    panelHolding_ = false;
-    panelHoldBound_.stop();
-    tracking_.end(this, MenuTracking::Hold::panelDrawn);
-}
-
-void QtMenu::panelClosed() {
-    panelShowing_ = false;
-    panelShownBound_.stop();
-    endPanelHold();
+void QtMenu::followEntries() {
     if (dirty_) itemsChanged();
-}
-
-void QtMenu::panelChose(size_t position) {
-    if (position >= shown_.size() || shown_[position].isSeparator()) return;
-    runChosen(shown_[position]);
-    // Choosing closes the menu on every panel, whether or not it says so.
-    panelClosed();
 }
 
 void QtMenu::closeIfOpen() {
@@ -236,7 +186,7 @@ void QtMenu::cancelTracking() {
         return;
     }
     // Drawn by a panel: it cannot be closed from here, but it no longer holds timers back.
-    panelClosed();
+    panelOpening_.panelClosed();
 }
 
 }  // namespace platform::qt

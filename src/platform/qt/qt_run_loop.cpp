@@ -26,8 +26,8 @@ struct QtRunLoop::Timer {
     std::chrono::steady_clock::time_point lastFired = std::chrono::steady_clock::now();
 };
 
-QtRunLoop::QtRunLoop(MenuTracking& tracking, std::chrono::milliseconds panelBound)
-    : tracking_(tracking), panelBound_(panelBound) {
+QtRunLoop::QtRunLoop(MenuTracking& tracking, std::chrono::milliseconds shownBound)
+    : tracking_(tracking), shownBound_(shownBound) {
     tracking_.setOnEnded([this] { fireWaitingTimers(); });
 }
 
@@ -56,7 +56,7 @@ bool QtRunLoop::mustWait(const Timer& timer) const {
     if (tracking_.ownMenuOpen() || !timer.repeats) return true;
     // Fires now if waiting for its next time would take it past the bound.
     const auto sinceFired = std::chrono::steady_clock::now() - timer.lastFired;
-    return sinceFired + timer.timer->intervalAsDuration() <= panelBound_;
+    return sinceFired + timer.timer->intervalAsDuration() <= shownBound_;
 }
 
 void QtRunLoop::timerCameDue(Timer* timer) {

@@ -20,10 +20,10 @@ std::chrono::milliseconds timerInterval(double seconds);
 // The main thread's Qt event loop with run-loop modes: a default-mode timer
 // that comes due while a menu is tracked waits and fires once after it closed.
 // While only panels' menus are tracked, a repeating one still fires at least
-// once within the panel bound, so no D-Bus client can hold it off for good.
+// once within the shown bound, so no D-Bus client can hold it off for good.
 class QtRunLoop final : public RunLoop {
 public:
-    explicit QtRunLoop(MenuTracking& tracking, std::chrono::milliseconds panelBound = panelMenuTrackingBound);
+    QtRunLoop(MenuTracking& tracking, std::chrono::milliseconds shownBound);
     ~QtRunLoop() override;
 
     void addTimer(double interval, bool repeats, RunLoopMode mode, std::function<void()> block) override;
@@ -39,7 +39,7 @@ private:
     bool mustWait(const Timer& timer) const;
 
     MenuTracking& tracking_;
-    std::chrono::milliseconds panelBound_;
+    std::chrono::milliseconds shownBound_;
     std::list<std::unique_ptr<Timer>> timers_;
     QObject context_;
 };

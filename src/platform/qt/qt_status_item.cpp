@@ -74,7 +74,7 @@ void QtStatusItem::setVisible(bool visible) {
                                                                  [this] { showWhereHosted(); });
         statusNotifier_->item().setIcon(icon_);
         statusNotifier_->item().setToolTip(toolTip_);
-        statusNotifier_->setMenu(qtMenu_);
+        statusNotifier_->setMenu(qtMenu_ ? &qtMenu_->panelMenu() : nullptr);
     }
     showWhereHosted();
 }
@@ -112,7 +112,7 @@ void QtStatusItem::showToolTip(const QString& toolTip) {
 void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::move(menu);
     qtMenu_ = dynamic_cast<QtMenu*>(menu_.get());
-    if (statusNotifier_) statusNotifier_->setMenu(qtMenu_);
+    if (statusNotifier_) statusNotifier_->setMenu(qtMenu_ ? &qtMenu_->panelMenu() : nullptr);
 }
 
 QRect QtStatusItem::iconGeometry() const {
