@@ -93,6 +93,24 @@ def status_notifier_restarts(session, options):
     check(tray.running(), "the tray ended: " + tray.describe())
 
 
+def dropped_registrations(session, options):
+    """A watcher that takes the first two registrations and drops them (GNOME's
+    extension does so with one whose proxy fails while it starts): the tray,
+    finding itself unlisted, registers again until it is listed."""
+    start_x_server(session)
+    start_session_bus(session)
+    panel = Panel(session, options.panel, "--drop-registrations", "2")
+    Service(session, options.service)
+    Tray(session, options.tray)
+    _, moment = panel.wait_item()
+    dropped = [event for event in panel.log.since(0) if event["kind"] == "item-dropped"]
+    print(f"the item registered {moment - panel.ready_moment:.2f} s after the watcher appeared, "
+          f"after {len(dropped)} dropped registrations")
+    check(len(dropped) == 2, f"the watcher dropped {len(dropped)} registrations")
+    panel.menu = panel.item_properties().get("Menu")
+    check_layout(panel.layout(), menu_titles())
+
+
 def xembed_late(session, options):
     x = start_x_server(session)
     start_session_bus(session)
@@ -198,6 +216,7 @@ if __name__ == "__main__":
         "xembed-late": xembed_late,
         "both-panels": both_panels,
         "host-later": host_later,
+        "dropped-registrations": dropped_registrations,
         "menu-never-closed": menu_never_closed,
         "menu-reopened": menu_reopened,
     }))

@@ -19,6 +19,11 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrP
     const QString service = byPath ? sender : serviceOrPath;
     const QString path = byPath ? serviceOrPath : QStringLiteral("/StatusNotifierItem");
     const QString item = service + path;
+    if (dropsLeft_ > 0 && !items_.contains(item)) {
+        --dropsLeft_;
+        note_(QStringLiteral("item-dropped"), {{QStringLiteral("service"), service}, {QStringLiteral("path"), path}});
+        return;
+    }
     note_(QStringLiteral("item-registered"), {{QStringLiteral("argument"), serviceOrPath},
                                               {QStringLiteral("sender"), sender},
                                               {QStringLiteral("service"), service},

@@ -24,6 +24,9 @@ public:
     explicit StatusNotifierWatcher(Note note, QObject* parent = nullptr);
 
     QStringList registeredItems() const { return items_; }
+    // The next `count` registrations are taken and dropped at once, as a watcher
+    // does whose proxy for the item fails: noted as "item-dropped", never listed.
+    void dropRegistrations(int count) { dropsLeft_ = count; }
     bool isHostRegistered() const { return hostRegistered_; }
     int protocolVersion() const { return 0; }
 
@@ -45,5 +48,6 @@ private:
     Note note_;
     QStringList items_;
     bool hostRegistered_ = false;
+    int dropsLeft_ = 0;
     QDBusServiceWatcher owners_;
 };

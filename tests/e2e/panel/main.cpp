@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     }
 
     StatusNotifierWatcher watcher(report);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype drops = arguments.indexOf(QStringLiteral("--drop-registrations"));
+    if (drops >= 0) watcher.dropRegistrations(arguments.value(drops + 1).toInt());
     StatusNotifierHost host;
     QObject::connect(&watcher, &StatusNotifierWatcher::itemAdded, &host, &StatusNotifierHost::follow);
     bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,

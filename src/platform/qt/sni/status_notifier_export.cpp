@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/qt/sni/dbus_menu.h"
 #include "platform/qt/sni/session_bus.h"
@@ -25,6 +26,20 @@ constexpr int hostQueryTimeoutMs = 500;
 // and no icon shows. The one made again a second later shows it; watchers
 // take a repeated registration of an item as the one before.
 constexpr int registerAgainAfterMs = 1000;
+// The extension, while it starts, may also take a registration and drop the
+// item a moment later (its proxy for the item fails): where a watcher's list
+// still lacks the item a second after a registration, it is made again, a few
+// times at most.
+constexpr int confirmAfterMs = 1000;
+constexpr int unlistedRegistrationsBound = 3;
+
+QDBusMessage watcherProperty(const QString& name) {
+    QDBusMessage query =
+        QDBusMessage::createMethodCall(watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"));
+    query.setArguments({watcherService, name});
+    return query;
+}
 
 // The name panels expect, one per process and item, when the tray gets to own
 // it; else the connection's unique name, which no other process can hold.
@@ -35,12 +50,17 @@ QString ownedItemName(QDBusConnection& bus) {
     return bus.registerService(conventional) ? conventional : bus.baseService();
 }
 
-QDBusMessage hostRegisteredQuery() {
-    QDBusMessage query =
-        QDBusMessage::createMethodCall(watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"));
-    query.setArguments({watcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
-    return query;
+QDBusMessage hostRegisteredQuery() { return watcherProperty(QStringLiteral("IsStatusNotifierHostRegistered")); }
+
+// Watchers list an item by the name it gave, or by its connection's unique
+// name, with its path after a '/' or an '@', or alone.
+bool listsItem(const QStringList& items, const QStringList& names) {
+    return std::any_of(items.begin(), items.end(), [&](const QString& item) {
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            if (name.isEmpty() || !item.startsWith(name)) return false;
+            return item.size() == name.size() || item.at(name.size()) == u'/' || item.at(name.size()) == u'@';
+        });
+    });
 }
 
 bool answersHosted(const QDBusMessage& reply) {
@@ -117,7 +137,28 @@ void StatusNotifierExport::registerWithWatcher() {
     registration.setArguments({serviceName_});
     bus_.call(registration, QDBus::NoBlock);
     QTimer::singleShot(registerAgainAfterMs, this, [this, registration, generation = watcherGeneration_] {
-        if (generation == watcherGeneration_) bus_.call(registration, QDBus::NoBlock);
+        if (generation != watcherGeneration_) return;
+        bus_.call(registration, QDBus::NoBlock);
+        confirmListed(registration, unlistedRegistrationsBound);
+    });
+}
+
+void StatusNotifierExport::confirmListed(const QDBusMessage& registration, int registrationsLeft) {
+    QTimer::singleShot(confirmAfterMs, this, [this, registration, registrationsLeft, generation = watcherGeneration_] {
+        if (generation != watcherGeneration_) return;
+        auto* pending = new QDBusPendingCallWatcher(
+            bus_.asyncCall(watcherProperty(QStringLiteral("RegisteredStatusNotifierItems")), hostQueryTimeoutMs), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this, registration, registrationsLeft, generation](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    const QDBusMessage reply = finished->reply();
+                    // A watcher that does not answer is left as it is.
+                    if (generation != watcherGeneration_ || reply.type() != QDBusMessage::ReplyMessage) return;
+                    const QStringList items = reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
+                    if (listsItem(items, {serviceName_, bus_.baseService()}) || registrationsLeft == 0) return;
+                    bus_.call(registration, QDBus::NoBlock);
+                    confirmListed(registration, registrationsLeft - 1);
+                });
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
@@ -40,6 +41,8 @@ private:
     void watcherOwnerChanged(const QString& newOwner);
     // Registers now and once more a second later, with the same watcher.
     void registerWithWatcher();
+    // Registers again while the watcher's list lacks the item, up to `registrationsLeft` times.
+    void confirmListed(const QDBusMessage& registration, int registrationsLeft);
     void askWhetherHosted();
     void setHosted(bool hosted);
     bool exported() const { return !serviceName_.isEmpty(); }
