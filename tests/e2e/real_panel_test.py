@@ -304,6 +304,13 @@ class Run:
     def shot(self, name, image=None):
         (image or self.x.screenshot()).save(self.session.artifact(f"{name}.png"))
 
+    def save_window_tree(self, name):
+        """Keeps what the display server held, for a failure to be read afterwards."""
+        tree = getattr(self.x, "window_tree", None)
+        if tree is not None:
+            with open(self.session.artifact(name), "wb") as out:
+                out.write(tree())
+
     def passed_check(self, name):
         self.passed.append(name)
         print(f"{self.spec.name}: {name} ok", flush=True)
@@ -320,6 +327,7 @@ class Run:
             self.icons, screen = wait_until(found, STEP_TIMEOUT, "the shield to show in the panel", 0.5)
         except Failure:
             self.shot("no-icon")
+            self.save_window_tree("no-icon-windows.txt")
             raise
         self.shot("icon", screen)
         self.icon = self.icons[0]

@@ -107,7 +107,8 @@ POLYBAR = """
 
 def start_polybar(session, config_home):
     config = write(os.path.join(config_home, "polybar", "config.ini"), POLYBAR)
-    session.start("polybar", ["polybar", "--config=" + config, "main"])
+    # Its trace tells of every docking request and what it made of it.
+    session.start("polybar", ["polybar", "--log=trace", "--config=" + config, "main"])
 
 
 XFCE_PANEL = """
