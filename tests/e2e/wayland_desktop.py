@@ -25,7 +25,7 @@ ICON_SIZE = 18
 WATCHER = "org.kde.StatusNotifierWatcher"
 MENU_INTERFACE = "com.canonical.dbusmenu"
 
-SWAY_CONFIG = """output HEADLESS-1 resolution {width}x{height} position 0 0
+SWAY_CONFIG = """output HEADLESS-1 resolution {width}x{height} position 0 0 scale {scale}
 xwayland enable
 exec sh -c 'printf "%s\\n" "$DISPLAY" > {runtime}/display.tmp && mv {runtime}/display.tmp {runtime}/display'
 """
@@ -66,9 +66,11 @@ def desktop_user():
 class WaylandDesktop:
     """sway, waybar, the stand-in service and the tray. With `xwayland` the tray
     runs on Qt's X11 platform through XWayland, else on Qt's own choice, which
-    in a Wayland session is Wayland itself."""
+    in a Wayland session is Wayland itself. With `scale` sway's output has that
+    many pixels a point each way; screenshots are in points all the same."""
 
-    def __init__(self, session, options, xwayland=False, **tray_env):
+    def __init__(self, session, options, xwayland=False, scale=1, **tray_env):
+        self.scale = scale
         self._run_as_desktop_user(session, "maskwell-wl-")
         self.options = options
         self._user_ids = (self.user.pw_uid, self.user.pw_gid)
@@ -137,8 +139,9 @@ class WaylandDesktop:
         check(bus.poll() is None, "the session bus ended at start: " + self.session.stderr_of("dbus"))
 
     def _start_sway(self):
-        config = self._write("sway.conf", SWAY_CONFIG.format(width=SCREEN_SIZE[0], height=SCREEN_SIZE[1],
-                                                             runtime=self.runtime))
+        config = self._write("sway.conf", SWAY_CONFIG.format(width=SCREEN_SIZE[0] * self.scale,
+                                                             height=SCREEN_SIZE[1] * self.scale,
+                                                             scale=self.scale, runtime=self.runtime))
         sway = self.start("sway", ["sway", "--config", config])
         socket = os.path.join(self.runtime, "wayland-1")
         display = os.path.join(self.runtime, "display")
@@ -257,7 +260,13 @@ class WaylandDesktop:
     def screenshot(self):
         """The whole output as grim takes it."""
         done = self.run("grim", "-t", "ppm", "-")
-        return read_ppm(done.stdout)
+        if self.scale == 1:
+            return read_ppm(done.stdout)
+        # One pixel of every square of scale × scale: what the output shows, a pixel a point,
+        # with no blending that would blur a line a point wide.
+        sampled = subprocess.run(["convert", "ppm:-", "-sample", f"{100 / self.scale:g}%", "ppm:-"],
+                                 input=done.stdout, capture_output=True, check=True, timeout=60)
+        return read_ppm(sampled.stdout)
 
     def settled_screenshot(self, timeout=STEP_TIMEOUT):
         return self.x.settled_screenshot(timeout)

@@ -240,6 +240,37 @@ def native(session, options):
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
 
+def native_scaled(session, options):
+    """On an output of scale 2 the tray's own menu opens where it does at scale 1, beside the bar at
+    its tray end; a click on an entry chooses it, and in capture mode it closes after the hold."""
+    desktop = WaylandDesktop(session, options, scale=2, MASKWELL_CAPTURE_MODE="1",
+                             MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+    check_icon(desktop, "waybar-scaled")
+    desktop.pointer().move(PARKED)
+    before = desktop.settled_screenshot()
+    desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
+    desktop.pointer().move(PARKED)
+    rect, screen = wait_native_menu(desktop, before, "a middle click")
+    screen.save(session.artifact("wayland-scaled-activate.png"))
+    print(f"a middle click on the icon showed the menu at {rect}")
+    first = entry_points(rect, screen)[0]
+    click_and_wait_post(desktop, first, "POST /tray/pause {}", "a click on the tray's own first entry")
+    desktop.pointer().move(PARKED)
+    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+
+    wait_listening(desktop, options)
+    mark = desktop.service.log.mark()
+    sent = time.monotonic()
+    desktop.send_capture_signal(options.identifier)
+    rect, screen = wait_native_menu(desktop, before, "capture")
+    screen.save(session.artifact("wayland-scaled-capture.png"))
+    wait_native_menu_closed(desktop, before, HOLD_SECONDS + STEP_TIMEOUT)
+    closed = time.monotonic() - sent
+    check_hold(closed)
+    print(f"capture showed the menu at {rect}; seen closed after {closed:.2f} s")
+    check(desktop.service.posts_since(mark) == [], f"capture posted {desktop.service.posts_since(mark)}")
+
+
 def wait_listening(desktop, options):
     wait_until(lambda: desktop.listens_for_capture(options.identifier), STEP_TIMEOUT,
                "the tray to listen for the open-menu signal")
@@ -304,8 +335,8 @@ def xwayland(session, options):
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
 
-def xwayland_capture(session, options):
-    desktop = WaylandDesktop(session, options, xwayland=True, MASKWELL_CAPTURE_MODE="1",
+def xwayland_capture(session, options, scale=1):
+    desktop = WaylandDesktop(session, options, xwayland=True, scale=scale, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
     check_icon(desktop, "waybar-xwayland-capture")
     wait_listening(desktop, options)
@@ -452,7 +483,8 @@ def plasma(session, options, xwayland):
 
 
 if __name__ == "__main__":
-    sys.exit(run({"native": native, "native-capture": native_capture, "silent-panel": silent_panel,
+    sys.exit(run({"native": native, "native-scaled": native_scaled, "native-capture": native_capture, "silent-panel": silent_panel,
                   "xwayland": xwayland, "xwayland-capture": xwayland_capture,
+                  "xwayland-scaled": lambda session, options: xwayland_capture(session, options, scale=2),
                   "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
                   "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True)}))
