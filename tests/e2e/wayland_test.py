@@ -173,6 +173,19 @@ def click_and_wait_post(desktop, point, post, what):
     check(desktop.service.posts_since(mark) == [post], f"{what} posted {desktop.service.posts_since(mark)}")
 
 
+def open_by_middle_click(desktop, artifact):
+    """A real middle click on the icon, for which waybar calls SecondaryActivate: the screen before,
+    and where the tray's own menu shows."""
+    desktop.pointer().move(PARKED)
+    before = desktop.settled_screenshot()
+    desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
+    desktop.pointer().move(PARKED)
+    rect, screen = wait_native_menu(desktop, before, "a middle click")
+    screen.save(desktop.session.artifact(artifact))
+    print(f"a middle click on the icon showed the menu at {rect}")
+    return before, rect, screen
+
+
 def native(session, options):
     desktop = WaylandDesktop(session, options)
     check_icon(desktop, "waybar-native")
@@ -195,13 +208,7 @@ def native(session, options):
 
     # A middle click, for which waybar calls SecondaryActivate, opens the
     # tray's own menu, as a pop-up sway places, never a tiled window or over the bar.
-    desktop.pointer().move(PARKED)
-    before = desktop.settled_screenshot()
-    desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
-    desktop.pointer().move(PARKED)
-    rect, screen = wait_native_menu(desktop, before, "a middle click")
-    screen.save(session.artifact("wayland-native-activate.png"))
-    print(f"a middle click on the icon showed the menu at {rect}")
+    before, rect, screen = open_by_middle_click(desktop, "wayland-native-activate.png")
     first = entry_points(rect, screen)[0]
     desktop.pointer().move((first[0], first[1] + 30))
     click_and_wait_post(desktop, first, "POST /tray/resume {}", "a click on the tray's own first entry")
@@ -246,13 +253,7 @@ def native_scaled(session, options):
     desktop = WaylandDesktop(session, options, scale=2, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
     check_icon(desktop, "waybar-scaled")
-    desktop.pointer().move(PARKED)
-    before = desktop.settled_screenshot()
-    desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
-    desktop.pointer().move(PARKED)
-    rect, screen = wait_native_menu(desktop, before, "a middle click")
-    screen.save(session.artifact("wayland-scaled-activate.png"))
-    print(f"a middle click on the icon showed the menu at {rect}")
+    before, rect, screen = open_by_middle_click(desktop, "wayland-scaled-activate.png")
     first = entry_points(rect, screen)[0]
     click_and_wait_post(desktop, first, "POST /tray/pause {}", "a click on the tray's own first entry")
     desktop.pointer().move(PARKED)
