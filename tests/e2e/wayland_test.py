@@ -428,12 +428,9 @@ def plasma(session, options, xwayland):
     print(f"capture before any click showed the menu at {rect}")
 
     # Plasma calls Activate on a left click: the tray's own menu, beside the panel's tray.
-    print(f"DBG click icon {time.time()*1000:.0f}", flush=True)
     pointer.click(icon)
     pointer.move(park)
-    print(f"DBG clicked icon {time.time()*1000:.0f}", flush=True)
     rect, screen = wait_plasma_menu(desktop, before, panel_top, "a left click on the icon")
-    print(f"DBG seen menu {time.time()*1000:.0f}", flush=True)
     screen.save(session.artifact(f"plasma-{platform}-activate.png"))
     print(f"a left click on the icon at {icon} showed the menu at {rect}")
     click_and_wait_post(desktop, entry_points(rect, screen)[0], "POST /tray/pause {}",
