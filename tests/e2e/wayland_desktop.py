@@ -66,8 +66,9 @@ def desktop_user():
 class WaylandDesktop:
     """sway, waybar, the stand-in service and the tray. With `xwayland` the tray
     runs on Qt's X11 platform through XWayland, else on Qt's own choice, which
-    in a Wayland session is Wayland itself. With `scale` sway's output has that
-    many pixels a point each way; screenshots are in points all the same."""
+    in a Wayland session is Wayland itself. With `scale` the compositor's output
+    has that many pixels a point each way; screenshots are in points all the
+    same."""
 
     def __init__(self, session, options, xwayland=False, scale=1, **tray_env):
         self.scale = scale
@@ -415,7 +416,7 @@ class KdeDesktop(WaylandDesktop):
             self.kwin = self.start("kwin", [kwin, "--virtual", "--width", str(SCREEN_SIZE[0]), "--height",
                                             str(SCREEN_SIZE[1]), "--socket", "wayland-1", "--xwayland",
                                             "--xwayland-fd", str(listener.fileno()), "--xwayland-display",
-                                            f":{number}", "--no-lockscreen",
+                                            f":{number}", "--no-lockscreen", "--scale", str(self.scale),
                                             ],
                                    env=env, pass_fds=(listener.fileno(),))
         finally:
@@ -426,6 +427,11 @@ class KdeDesktop(WaylandDesktop):
                    START_TIMEOUT, "KWin to start")
         check(self.kwin.poll() is None, "KWin ended at start: " + self.session.stderr_of("kwin"))
         self.session.env["WAYLAND_DISPLAY"] = "wayland-1"
+        # KWin's virtual output is as wide in points at any scale; its screenshots are in points too.
+        info = self.busctl("call", "org.kde.KWin", "/KWin", "org.kde.KWin", "supportInformation")["data"][0]
+        outputs = [line.strip() for line in info.splitlines() if line.strip().startswith(("Geometry:", "Scale:"))]
+        check(outputs == [f"Geometry: 0,0,{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}", f"Scale: {self.scale:g}"],
+              f"KWin's output is {outputs}, not {SCREEN_SIZE} at scale {self.scale}")
 
     def _start_panel(self):
         # The session bus starts nothing by itself, and plasmashell loads no shell without the activity manager.

@@ -405,11 +405,11 @@ def wait_plasma_menu_closed(desktop, before, panel_top, timeout=STEP_TIMEOUT):
     check_not_in_task_manager(desktop, "the closed menu")
 
 
-def plasma(session, options, xwayland):
+def plasma(session, options, xwayland, scale=1):
     """KDE Plasma's Wayland session with capture mode on: one desktop for the
     clicks, keys and capture, since it takes half a minute to start."""
     platform = "xwayland" if xwayland else "native"
-    desktop = KdeDesktop(session, options, xwayland=xwayland, MASKWELL_CAPTURE_MODE="1",
+    desktop = KdeDesktop(session, options, xwayland=xwayland, scale=scale, MASKWELL_CAPTURE_MODE="1",
                          MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
     panel_top = plasma_panel(desktop)
     icon = check_icon(desktop, f"plasma-{platform}",
@@ -485,4 +485,5 @@ if __name__ == "__main__":
                   "xwayland": xwayland, "xwayland-capture": xwayland_capture,
                   "xwayland-scaled": lambda session, options: xwayland_capture(session, options, scale=2),
                   "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
-                  "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True)}))
+                  "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True),
+                  "plasma-scaled": lambda session, options: plasma(session, options, xwayland=False, scale=2)}))
