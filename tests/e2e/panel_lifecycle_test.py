@@ -122,6 +122,22 @@ def xembed_late(session, options):
     check_left_click_opens(session, x, tray, service, "late-trayer")
 
 
+def xembed_restarts(session, options):
+    """A tray that goes and a new one that comes: the icon docks in the new one."""
+    x = start_x_server(session)
+    start_session_bus(session)
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    first = start_trayer(session, x)
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock in the first trayer")
+    first.terminate()
+    first.wait(STEP_TIMEOUT)
+    wait_until(lambda: not docked_icon(x, tray), STEP_TIMEOUT, "the first trayer to go")
+    start_trayer(session, x)
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock in the second trayer")
+    check_left_click_opens(session, x, tray, service, "second-trayer")
+
+
 def both_panels(session, options):
     """One icon on a desktop with both kinds of panel: the StatusNotifierItem
     while its watcher runs, the XEmbed icon while it does not."""
@@ -214,6 +230,7 @@ if __name__ == "__main__":
         "status-notifier-late": status_notifier_late,
         "status-notifier-restarts": status_notifier_restarts,
         "xembed-late": xembed_late,
+        "xembed-restarts": xembed_restarts,
         "both-panels": both_panels,
         "host-later": host_later,
         "dropped-registrations": dropped_registrations,

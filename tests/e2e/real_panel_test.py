@@ -515,6 +515,15 @@ class Run:
         check(fits[best] <= SHARP_STRAYING, f"the icon on screen is none of the pixmaps: {fits}")
         self.passed_check("sharp")
 
+    def docked_once(self):
+        """The panel logs one docking request: the icon was never taken down and docked anew."""
+        if not self.spec.docking_log:
+            return
+        process, line = self.spec.docking_log
+        requests = [text for text in self.session.stderr_of(process).splitlines() if line in text]
+        check(len(requests) == 1, f"{process} logged {len(requests)} docking requests: {requests}")
+        print(f"{self.spec.name}: docked once", flush=True)
+
     def one_icon(self):
         icons = icons_on(self.x.screenshot(), self.spec.shield_tolerance)
         check(len(icons) == 1, f"the screen shows {len(icons)} shields: {icons}")
@@ -556,6 +565,7 @@ def scenario(spec):
         # Before any click the tray may know nothing of where a StatusNotifierItem panel shows the icon.
         r.capture_checks("capture-before-click")
         r.menu_checks()
+        r.docked_once()
         r.capture_checks("capture")
         r.passed_check("capture")
         r.exit_checks()

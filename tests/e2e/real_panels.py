@@ -29,7 +29,7 @@ class PanelSpec:
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
                  sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False,
-                 drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0):
+                 drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0, docking_log=None):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -53,6 +53,9 @@ class PanelSpec:
         # How far a pixel's colour may be from the shield's and count: a panel that scales the
         # pixmap down blends most of its pixels.
         self.shield_tolerance = shield_tolerance
+        # (process, line): the stderr of the panel's process in which it logs each docking
+        # request with that line; the icon must be docked once and never again.
+        self.docking_log = docking_log
 
 
 def write(path, text):
@@ -289,7 +292,7 @@ def start_gnome_shell(session, config_home, extensions=(APPINDICATOR,)):
 
 PANELS = [
     PanelSpec("tint2", XEMBED, start_tint2),
-    PanelSpec("polybar", XEMBED, start_polybar),
+    PanelSpec("polybar", XEMBED, start_polybar, docking_log=("polybar", "Processing docking request")),
     PanelSpec("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel),
     PanelSpec("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
     PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),

@@ -56,6 +56,8 @@ QtStatusItem::~QtStatusItem() {
 
 QSystemTrayIcon& QtStatusItem::trayIcon() {
     if (!trayIcon_) {
+        if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            QCoreApplication::instance()->installNativeEventFilter(&trayAnnouncements_);
         trayIcon_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/qt/qt_window.h"
+#include "platform/qt/tray_announcements.h"
 #include "platform/status_item.h"
 
 namespace platform::qt {
@@ -122,6 +123,7 @@ private:
     // Where a StatusNotifierItem panel's last click was, moved onto the desktop.
     std::optional<QPoint> panelPoint_;
     std::unique_ptr<StatusNotifierExport> statusNotifier_;
+    TrayAnnouncements trayAnnouncements_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     QtStatusButton button_;
 };
