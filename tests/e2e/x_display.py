@@ -11,6 +11,8 @@ import time
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, check, wait_until
 
 SCREEN_SIZE = (1280, 800)
+# Starts of Xvfb tried before a keymap that did not compile fails the test.
+XVFB_ATTEMPTS = 3
 TRAY_RESOURCE_NAME = "maskwell-tray"
 # How far from what it opens beside a menu may be and still be next to it.
 BESIDE_GAP = 8
@@ -33,6 +35,24 @@ def start_x_server(session, size=SCREEN_SIZE, monitors=()):
     It listens on the abstract socket only, which belongs to the network
     namespace: nothing in /tmp/.X11-unix is shared with X servers outside.
     With `monitors`, its one screen is split into them."""
+    for attempt in range(1, XVFB_ATTEMPTS + 1):
+        number = display_of_new_xvfb(session, size)
+        if number is not None:
+            break
+        # Xvfb servers starting at once compile their keymaps into one file
+        # name, and now and then one reads the other's half-written file.
+        stderr = session.stderr_of("xvfb")
+        check("Failed to compile keymap" in stderr and attempt < XVFB_ATTEMPTS,
+              "Xvfb ended before it told its display: " + stderr)
+    session.env["DISPLAY"] = ":" + number
+    x = X(session, size)
+    for monitor in monitors:
+        x.set_monitor(monitor)
+    return x
+
+
+def display_of_new_xvfb(session, size):
+    """Starts Xvfb; its display number, or None when it ended before telling it."""
     read_end, write_end = os.pipe()
     try:
         # -noreset: else the server resets each time its last client leaves, as
@@ -48,17 +68,14 @@ def start_x_server(session, size=SCREEN_SIZE, monitors=()):
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             check(ready, "Xvfb did not tell its display")
             chunk = os.read(read_end, 64)
-            check(chunk, "Xvfb ended before it told its display: " + session.stderr_of("xvfb"))
+            if not chunk:
+                return None
             number += chunk
     finally:
         os.close(read_end)
         if write_end is not None:
             os.close(write_end)
-    session.env["DISPLAY"] = ":" + number.decode().strip()
-    x = X(session, size)
-    for monitor in monitors:
-        x.set_monitor(monitor)
-    return x
+    return number.decode().strip()
 
 
 class Window:

@@ -3,19 +3,24 @@
 // common-modes timers fire throughout.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <chrono>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
+#include <string>
 #include <vector>
 
 #include "menu_fixtures.h"
 #include "platform/application.h"
+#include "platform/qt/graceful_application.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_status_item.h"
 #include "qt_test_application.h"
 
 using namespace std::chrono_literals;
 using platform::RunLoopMode;
+using platform::qt::GracefulApplication;
 
 namespace {
 
@@ -25,6 +30,14 @@ struct Desktop {
     std::unique_ptr<platform::StatusItem> item = app.systemStatusBar().statusItemWithLength(-2);
     platform::qt::QtMenu& qtMenu() { return dynamic_cast<platform::qt::QtMenu&>(*menu); }
     platform::qt::QtStatusItem& qtItem() { return dynamic_cast<platform::qt::QtStatusItem&>(*item); }
+    // The item's menu, rebuilt from these titles at each opening.
+    std::shared_ptr<RebuildingDelegate> rebuiltFrom(std::vector<std::string> titles) {
+        auto delegate = std::make_shared<RebuildingDelegate>();
+        delegate->titles = std::move(titles);
+        menu->setDelegate(delegate);
+        item->setMenu(menu);
+        return delegate;
+    }
 };
 
 // Each opens the menu and returns once it has closed again.
@@ -64,10 +77,7 @@ class MenuOpening : public testing::TestWithParam<OpeningCase> {};
 
 TEST_P(MenuOpening, RunsMenuWillOpenFirstAndHoldsDefaultModeTimersUntilClosed) {
     Desktop desktop;
-    auto delegate = std::make_shared<RebuildingDelegate>();
-    delegate->titles = {"Before"};
-    desktop.menu->setDelegate(delegate);
-    desktop.item->setMenu(desktop.menu);
+    auto delegate = desktop.rebuiltFrom({"Before"});
     delegate->fill(*desktop.menu);
 
     struct Counts {
@@ -119,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, MenuOpening, testing::ValuesIn(openings),
 
 TEST(MenuOpening, RunsMenuWillOpenBeforeEveryOpening) {
     Desktop desktop;
-    auto delegate = std::make_shared<RebuildingDelegate>();
-    desktop.menu->setDelegate(delegate);
-    desktop.item->setMenu(desktop.menu);
+    auto delegate = desktop.rebuiltFrom({});
     std::vector<QStringList> shown;
     delegate->onOpen = [&](platform::Menu&) {
         delegate->titles = {"Opening " + std::to_string(delegate->openings)};
@@ -147,3 +155,49 @@ TEST(MenuOpening, CancelTrackingOfAClosedMenuDoesNothing) {
 }
 
 }  // namespace
+
+// Qt on X deactivates the application a moment after a menu closed unless a
+// window of it takes the keyboard first, and that moment is where a menu
+// opened again just after the last lands. Each of these delays opens the menu
+// again that long after it closed; it must stay open until closed.
+TEST(MenuReopening, StaysOpenHoweverSoonAfterTheLastMenuClosed) {
+    Desktop desktop;
+    auto delegate = desktop.rebuiltFrom({"Pause Masking", "", "Quit Maskwell"});
+    bool visibleAtClose = false;
+    delegate->onOpen = [&](platform::Menu&) {
+        testApplication().mainRunLoop().addTimer(0.2, false, RunLoopMode::commonModes, [&] {
+            visibleAtClose = desktop.qtMenu().qmenu().isVisible();
+            desktop.menu->cancelTracking();
+        });
+    };
+    desktop.item->button()->performClick();
+    for (int delay = 60; delay <= 140; delay += 5) {
+        spinFor(std::chrono::milliseconds(delay));
+        visibleAtClose = false;
+        desktop.item->button()->performClick();
+        EXPECT_TRUE(visibleAtClose) << "opened " << delay << " ms after the last menu closed";
+    }
+}
+
+// Held back a moment, a deactivation that lasts still closes the open menu.
+TEST(MenuReopening, ClosesOnADeactivationThatLasts) {
+    Desktop desktop;
+    auto delegate = desktop.rebuiltFrom({"Pause Masking"});
+    bool activeWhenOpen = false;
+    bool openAfterGrace = false;
+    delegate->onOpen = [&](platform::Menu&) {
+        auto& loop = testApplication().mainRunLoop();
+        loop.addTimer(0.3, false, RunLoopMode::commonModes, [&] {
+            activeWhenOpen = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
+        });
+        loop.addTimer(0.3 + 2 * std::chrono::duration<double>(GracefulApplication::deactivationGrace).count(), false,
+                      RunLoopMode::commonModes, [&] {
+                          openAfterGrace = desktop.qtMenu().qmenu().isVisible();
+                          desktop.menu->cancelTracking();
+                      });
+    };
+    desktop.item->button()->performClick();
+    EXPECT_TRUE(activeWhenOpen);
+    EXPECT_FALSE(openAfterGrace);
+}

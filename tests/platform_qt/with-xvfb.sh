@@ -33,8 +33,23 @@ await() {
     done
 }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
-xvfb_pid=$!
+# Xvfb servers starting at once compile their keymaps into one file name, and
+# now and then one reads the other's half-written file: such a start is tried
+# again.
+for attempt in 1 2 3; do
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
+    xvfb_pid=$!
+    tries=0
+    while kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '^[0-9][0-9]*$' "$runtime/display" && [ "$tries" -lt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null || [ "$attempt" -eq 3 ] ||
+        ! grep -q 'Failed to compile keymap' "$runtime/xvfb.log"; then
+        break
+    fi
+    wait "$xvfb_pid" 2>/dev/null
+done
 await "$xvfb_pid" Xvfb "$runtime/xvfb.log" grep -q '^[0-9][0-9]*$' "$runtime/display"
 
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$runtime/bus" 2>"$runtime/bus.log" &

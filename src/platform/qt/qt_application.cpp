@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/qt/event_loop_exit.h"
+#include "platform/qt/graceful_application.h"
 #include "platform/qt/menu_tracking.h"
 #include "platform/qt/placement/layer_shell_anchor.h"
 #include "platform/qt/placement/screen_coordinates.h"
@@ -107,7 +108,7 @@ public:
     }
 
 private:
-    QApplication application_;
+    GracefulApplication application_;
     MenuTracking tracking_;
     QtRunLoop runLoop_;
     std::chrono::milliseconds panelHoldBound_;
