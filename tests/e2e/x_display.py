@@ -39,8 +39,8 @@ def start_x_server(session, size=SCREEN_SIZE, monitors=()):
         number = display_of_new_xvfb(session, size)
         if number is not None:
             break
-        # Xvfb servers starting at once compile their keymaps into one file
-        # name, and now and then one reads the other's half-written file.
+        # With many Xvfb servers starting at once, one now and then fails to
+        # compile its keymap and ends; started again, it comes up.
         stderr = session.stderr_of("xvfb")
         check("Failed to compile keymap" in stderr and attempt < XVFB_ATTEMPTS,
               "Xvfb ended before it told its display: " + stderr)

@@ -33,9 +33,8 @@ await() {
     done
 }
 
-# Xvfb servers starting at once compile their keymaps into one file name, and
-# now and then one reads the other's half-written file: such a start is tried
-# again.
+# With many Xvfb servers starting at once, one now and then fails to compile
+# its keymap and ends; such a start is tried again.
 for attempt in 1 2 3; do
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
     xvfb_pid=$!
