@@ -8,10 +8,12 @@ import atexit
 import json
 import os
 import pwd
+import re
 import shutil
 import socket
 import subprocess
 import tempfile
+import time
 import uuid
 
 from harness import START_TIMEOUT, STEP_TIMEOUT, Failure, Service, Tray, check, wait_until
@@ -331,13 +333,26 @@ class XWaylandX(X):
                      self.run("import", "-window", window.id, "-depth", "8", "rgb:-"))
 
 
-# Every window KWin knows, one line each on KWin's log, between two marks.
-KWIN_WINDOWS_SCRIPT = """for (const window of workspace.clientList())
+# Every window KWin knows, one line each on KWin's log, each after a mark; the
+# last line tells how many there are.
+KWIN_WINDOWS_SCRIPT = """const windows = workspace.clientList();
+for (const window of windows)
     print("{mark} " + JSON.stringify({{pid: window.pid, caption: window.caption,
         resourceClass: String(window.resourceClass), skipTaskbar: window.skipTaskbar, normal: window.normalWindow,
         x: window.x, y: window.y, width: window.width, height: window.height}}));
-print("{mark} end");
+print("{mark} end " + windows.length);
 """
+def parse_window_lines(lines):
+    """The windows of one listing, or None when a line was cut or lost: each must read as
+    a whole document, and as many as the last line counts."""
+    counted = re.fullmatch(r"end (\d+)", lines[-1]) if lines else None
+    if not counted:
+        return None
+    try:
+        windows = [json.loads(line) for line in lines[:-1]]
+    except ValueError:
+        return None
+    return windows if len(windows) == int(counted.group(1)) else None
 
 
 def listening_x_socket():
@@ -464,22 +479,37 @@ class KdeDesktop(WaylandDesktop):
         return self._pointer
 
     def windows(self):
-        """Every window KWin knows, as the dicts KWIN_WINDOWS_SCRIPT prints."""
+        """Every window KWin knows, as the dicts KWIN_WINDOWS_SCRIPT prints. A listing that
+        arrives cut (a line of it broken off in KWin's log) is asked for again."""
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            lines = self._list_windows(deadline)
+            windows = parse_window_lines(lines)
+            if windows is not None:
+                return windows
+            with open(self.session.artifact("kwin-windows-cut.txt"), "a", encoding="utf-8") as kept:
+                kept.write("\n".join(lines) + "\n\n")
+            check(time.monotonic() < deadline, f"KWin's script listed the windows cut each time: {lines}")
+
+    def _list_windows(self, deadline):
+        """The lines one run of KWIN_WINDOWS_SCRIPT printed, less their mark, once its last one is in."""
         mark = "maskwell-" + uuid.uuid4().hex
-        name = mark
         script = self._write(f"{mark}.js", KWIN_WINDOWS_SCRIPT.format(mark=mark))
-        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript", "ss", script, name)
+        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript", "ss", script, mark)
         self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
         log = self.session.artifact("kwin.stderr")
 
         def printed():
             with open(log, encoding="utf-8", errors="replace") as text:
-                lines = [line.split(mark + " ", 1)[1].strip() for line in text if mark + " " in line]
-            return lines if lines and lines[-1].startswith("end") else None
+                lines = [line.split(mark + " ", 1)[1] for line in text if mark + " " in line]
+            # Only a whole line ends with its line break: the last one read may still be arriving.
+            done = lines and lines[-1].startswith("end ") and lines[-1].endswith("\n")
+            return [line.rstrip("\n") for line in lines] if done else None
 
-        lines = wait_until(printed, STEP_TIMEOUT, "KWin's script to list the windows")
-        self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s", name)
-        return [json.loads(line.rstrip('"').replace('\\"', '"')) for line in lines[:-1]]
+        try:
+            return wait_until(printed, max(deadline - time.monotonic(), 1.0), "KWin's script to list the windows")
+        finally:
+            self.busctl("call", "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript", "s", mark)
 
     def tray_views(self):
         return [window for window in self.windows() if window["pid"] == self.tray.process.pid]
