@@ -9,7 +9,7 @@ import time
 
 from expected_menu import menu_titles
 from gnome_wayland_desktop import GnomeWaylandDesktop
-from harness import STEP_TIMEOUT, Failure, check, run, wait_until
+from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Failure, check, run, wait_until
 from real_panel_test import Box, beside_panel, icons_on, top_bar
 from wayland_test import HOLD_SECONDS, MENU_SHAPE, TICK, check_hold, check_stops_with_service, titles_of
 from x_display import menu_bands, menu_on_screen
@@ -233,7 +233,9 @@ def scenario(name, menus_of, **tray_env):
 
 
 if __name__ == "__main__":
-    sys.exit(run({
+    SCENARIOS = {
         "gnome-native": scenario("wayland", WaylandMenus),
         "gnome-xwayland": scenario("xcb", XMenus, QT_QPA_PLATFORM="xcb"),
-    }))
+    }
+    # GNOME Shell takes several cores to start.
+    sys.exit(run(SCENARIOS, dict.fromkeys(SCENARIOS, [UNSANITIZED, HEAVY])))

@@ -383,8 +383,24 @@ def stop_on_terminate(signal_number, _frame):
     raise Failure(f"stopped by signal {signal_number}")
 
 
-def run(scenarios):
-    """Runs the scenario named on the command line; exit status 0 when it passed."""
+# What a scenario may be tagged with, for tests/e2e/CMakeLists.txt: left out of the
+# sanitized run; a desktop that takes several cores to start.
+UNSANITIZED = "unsanitized"
+HEAVY = "heavy"
+
+
+def list_scenarios(scenarios, tags):
+    """One line a scenario: its name and its tags, as CMake reads them at configure time."""
+    for name in scenarios:
+        print(" ".join([name, *tags.get(name, ())]))
+
+
+def run(scenarios, tags=None):
+    """Runs the scenario named on the command line; exit status 0 when it passed.
+    `--list` prints the scenarios with their `tags` (name: tags) instead."""
+    if sys.argv[1:] == ["--list"]:
+        list_scenarios(scenarios, tags or {})
+        return 0
     own_network()
     # A time-out of the test runner still ends everything the test started.
     signal.signal(signal.SIGTERM, stop_on_terminate)

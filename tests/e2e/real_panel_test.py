@@ -10,7 +10,7 @@ import sys
 import time
 
 from expected_menu import SEPARATOR, menu_titles
-from harness import STEP_TIMEOUT, Failure, LineLog, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
+from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Failure, LineLog, Service, Tray, check, run, start_session_bus, start_system_bus, wait_until
 from real_panels import APPINDICATOR, PANELS, STATUS_NOTIFIER, start_gnome_shell
 from x_display import BESIDE_GAP, menu_bands
 from xembed_desktop import MENU_SHAPE
@@ -263,23 +263,23 @@ def straying_fraction(screen, icon, pixels, side):
 
 
 class Run:
-    def __init__(self, session, options, spec):
-        self.session, self.options, self.spec = session, options, spec
+    def __init__(self, session, options, setup):
+        self.session, self.options, self.setup = session, options, setup
         self.passed = []
         config_home = session.artifact("config")
         os.makedirs(config_home, exist_ok=True)
-        session.env.update({"XDG_CONFIG_HOME": config_home, "HOME": session.artifact("home"), **spec.env})
+        session.env.update({"XDG_CONFIG_HOME": config_home, "HOME": session.artifact("home"), **setup.env})
         os.makedirs(session.env["HOME"], exist_ok=True)
-        self.x = spec.display(session)
+        self.x = setup.display(session)
         start_session_bus(session)
-        if spec.system_bus:
+        if setup.system_bus:
             start_system_bus(session)
-        if spec.window_manager:
+        if setup.window_manager:
             session.start("openbox", ["openbox", "--sm-disable"])
-        if spec.protocol == STATUS_NOTIFIER:
+        if setup.protocol == STATUS_NOTIFIER:
             self.watch_clicks()
-        spec.start(session, config_home)
-        if spec.shell_drawn:
+        setup.start(session, config_home)
+        if setup.shell_drawn:
             # The panel's menu shows in no X window: its calls on the tray's menu tell of it.
             monitor = session.start("dbus-monitor", ["dbus-monitor", "--session", "interface='com.canonical.dbusmenu'"],
                                     stdout=subprocess.PIPE)
@@ -313,16 +313,16 @@ class Run:
 
     def passed_check(self, name):
         self.passed.append(name)
-        print(f"{self.spec.name}: {name} ok", flush=True)
+        print(f"{self.setup.name}: {name} ok", flush=True)
 
     def wait_icon(self):
         def found():
             check(self.tray.running(), self.tray.describe())
             screen = self.x.screenshot()
-            icons = icons_on(screen, self.spec.shield_tolerance)
+            icons = icons_on(screen, self.setup.shield_tolerance)
             return (icons, screen) if icons else None
         try:
-            self.icons, screen = wait_until(found, self.spec.start_timeout, "the shield to show in the panel", 0.5)
+            self.icons, screen = wait_until(found, self.setup.start_timeout, "the shield to show in the panel", 0.5)
             time.sleep(1.0)
             self.icons, screen = wait_until(found, STEP_TIMEOUT, "the shield to show in the panel", 0.5)
         except Failure:
@@ -333,19 +333,19 @@ class Run:
         self.icon = self.icons[0]
         self.passed_check("icon")
         self.passed_check("shield")
-        self.panel = top_bar(self.x) if self.spec.shell_drawn else panel_around(self.x, self.icon)
-        print(f"{self.spec.name}: icon {self.icon} in the panel {self.panel}", flush=True)
+        self.panel = top_bar(self.x) if self.setup.shell_drawn else panel_around(self.x, self.icon)
+        print(f"{self.setup.name}: icon {self.icon} in the panel {self.panel}", flush=True)
 
     def check_on_monitor(self, menu, what):
         """On the panel's monitor, where one is given, all of it."""
-        monitor = self.spec.monitor
+        monitor = self.setup.monitor
         if monitor:
             check(monitor.contains(menu.x, menu.y) and monitor.contains(menu.x + menu.width - 1, menu.y + menu.height - 1),
                   f"{what} {menu} is not on the panel's monitor {monitor.name}")
 
     def open_by_click(self, name, button=1):
         """Clicks the icon; returns the menu's window, whosever it is, and whether it is the tray's own."""
-        if self.spec.shell_drawn and button == 1:
+        if self.setup.shell_drawn and button == 1:
             return self.open_compositor_menu(name, button)[0], False
         before = top_level_windows(self.x)
         mark = self.service.log.mark()
@@ -363,7 +363,7 @@ class Run:
         time.sleep(0.5)
         own = bool(menu.resource and menu.resource[0] == "maskwell-tray")
         self.shot(name)
-        print(f"{self.spec.name}: {name}: menu {menu}, {'the tray' if own else 'the panel'} draws it", flush=True)
+        print(f"{self.setup.name}: {name}: menu {menu}, {'the tray' if own else 'the panel'} draws it", flush=True)
         if not own and button != 1:
             # Where a panel puts its own right-click menu is its own affair: Plasma's covers the top of its panel.
             return menu, own
@@ -381,7 +381,7 @@ class Run:
         self.pointer_away()
         before = self.x.settled_screenshot()
         mark = self.service.log.mark()
-        calls = self.menu_calls.mark() if self.spec.shell_drawn else None
+        calls = self.menu_calls.mark() if self.setup.shell_drawn else None
         self.x.click(self.icon.centre(), button)
         # The panel has the tray rebuild the menu before it draws it.
         self.service.wait_for("GET /tray/status -", since=mark)
@@ -400,11 +400,11 @@ class Run:
                 self.menu_calls.wait_for(lambda line, call=call: call in line, STEP_TIMEOUT,
                                          f"the panel's {call} on the tray's menu", calls)
         self.shot(name, screen)
-        print(f"{self.spec.name}: {name}: the panel draws its menu at {menu}", flush=True)
+        print(f"{self.setup.name}: {name}: the panel draws its menu at {menu}", flush=True)
         check(beside_panel(menu, self.panel), f"the panel's menu {menu} does not open beside the panel {self.panel}")
         check(not menu.intersects(self.icon), f"the panel's menu {menu} covers the icon {self.icon}")
         self.check_on_monitor(menu, "the panel's menu")
-        if not self.spec.shell_drawn:
+        if not self.setup.shell_drawn:
             # GNOME Shell's separators stop short of its menu's rounded frame: not read by its bands.
             shape = [band[0] for band in menu_bands(screen.crop(menu.x, menu.y, menu.width, menu.height))]
             check(shape == MENU_SHAPE, f"the panel's menu shows {shape}, not seven entries with two separators")
@@ -424,7 +424,7 @@ class Run:
                    "the panel's menu to close")
 
     def check_titles(self, menu, own, titles):
-        if self.spec.protocol == STATUS_NOTIFIER:
+        if self.setup.protocol == STATUS_NOTIFIER:
             read = read_layout(self.session, self.tray)
             check(read == titles, f"the panel reads {read}, not {titles}")
         if own:
@@ -454,11 +454,11 @@ class Run:
         self.check_titles(menu, own, menu_titles(masking=False))
         self.close_menu()
         self.own_menu_on_click = own
-        if self.spec.shell_drawn:
+        if self.setup.shell_drawn:
             # The panel's own menu above; the tray's, on a middle click, is an X pop-up.
             menu, own = self.open_by_click("own-menu", 2)
             check(own, f"a middle click opened {menu}, not the tray's own menu")
-            print(f"{self.spec.name}: a middle click opened the tray's own menu at {menu}", flush=True)
+            print(f"{self.setup.name}: a middle click opened the tray's own menu at {menu}", flush=True)
             self.check_titles(menu, own, menu_titles(masking=False))
             self.close_menu()
             self.x.wait_menu_closed()
@@ -466,17 +466,17 @@ class Run:
             menu, _ = self.open_compositor_menu("menu-right-click", 3)
             self.check_titles(menu, False, menu_titles(masking=False))
             self.close_menu()
-        elif self.spec.drawn_menu_button:
+        elif self.setup.drawn_menu_button:
             # The panel draws its own inside the compositor, with no window of its own.
-            _, before = self.open_compositor_menu("panel-menu", self.spec.drawn_menu_button, menu_titles(masking=False))
+            _, before = self.open_compositor_menu("panel-menu", self.setup.drawn_menu_button, menu_titles(masking=False))
             self.close_drawn_menu(before)
-            print(f"{self.spec.name}: the panel's own menu ok", flush=True)
+            print(f"{self.setup.name}: the panel's own menu ok", flush=True)
         else:
             # A right click opens the menu too; the tray's own opens beside the panel as the left click's does.
             menu, own_on_right_click = self.open_by_click("menu-right-click", 3)
             self.check_titles(menu, own_on_right_click, menu_titles(masking=False))
             self.close_menu()
-            if self.spec.panel_menu_on_right_click:
+            if self.setup.panel_menu_on_right_click:
                 check(own and not own_on_right_click, "a left click is to show the tray's menu, a right click the panel's")
         self.passed_check("resume")
 
@@ -497,7 +497,7 @@ class Run:
         closed = time.monotonic() - sent
         check(HOLD_SECONDS - HOLD_TOLERANCE[0] <= closed <= HOLD_SECONDS + HOLD_TOLERANCE[1],
               f"the capture menu closed {closed:.2f} s after the signal, not after {HOLD_SECONDS:g} s")
-        print(f"{self.spec.name}: {name}: menu {menu}, closed {closed:.2f} s after the signal", flush=True)
+        print(f"{self.setup.name}: {name}: menu {menu}, closed {closed:.2f} s after the signal", flush=True)
         # Nobody clicks the icon the instant a menu has gone.
         time.sleep(0.5)
 
@@ -510,42 +510,42 @@ class Run:
         icon = icons_on(screen)[0]
         fits = {side: straying_fraction(screen, icon, pixels, side) for side, pixels in pixmaps.items()}
         best = min(fits, key=fits.get)
-        print(f"{self.spec.name}: the icon on screen is the {best} px pixmap; "
+        print(f"{self.setup.name}: the icon on screen is the {best} px pixmap; "
               f"{fits[best]:.1%} of its pixels stray from it", flush=True)
         check(fits[best] <= SHARP_STRAYING, f"the icon on screen is none of the pixmaps: {fits}")
         self.passed_check("sharp")
 
     def docked_once(self):
         """The panel logs one docking request: the icon was never taken down and docked anew."""
-        if not self.spec.docking_log:
+        if not self.setup.docking_log:
             return
-        process, line = self.spec.docking_log
+        process, line = self.setup.docking_log
         requests = [text for text in self.session.stderr_of(process).splitlines() if line in text]
         check(len(requests) == 1, f"{process} logged {len(requests)} docking requests: {requests}")
-        print(f"{self.spec.name}: docked once", flush=True)
+        print(f"{self.setup.name}: docked once", flush=True)
 
     def one_icon(self):
-        icons = icons_on(self.x.screenshot(), self.spec.shield_tolerance)
+        icons = icons_on(self.x.screenshot(), self.setup.shield_tolerance)
         check(len(icons) == 1, f"the screen shows {len(icons)} shields: {icons}")
         docked = [w for w in self.x.tray_windows() if w.ancestors and self.x.viewable(w)]
-        if self.spec.protocol == STATUS_NOTIFIER:
+        if self.setup.protocol == STATUS_NOTIFIER:
             check(not docked, f"an XEmbed icon shows beside the StatusNotifierItem: {docked}")
         self.passed_check("one icon")
 
     def exit_checks(self):
         bound = EXIT_BOUND
-        if self.spec.protocol == STATUS_NOTIFIER and not self.own_menu_on_click:
+        if self.setup.protocol == STATUS_NOTIFIER and not self.own_menu_on_click:
             # The panel's own menu, left open: whatever the panel does now, one more tick at most.
             self.open_by_click("menu-at-exit")
             bound += TICK
-        elif self.spec.drawn_menu_button:
-            self.open_compositor_menu("panel-menu-at-exit", self.spec.drawn_menu_button, menu_titles(masking=False))
+        elif self.setup.drawn_menu_button:
+            self.open_compositor_menu("panel-menu-at-exit", self.setup.drawn_menu_button, menu_titles(masking=False))
             bound += TICK
         stopped = time.monotonic()
         self.service.process.kill()
         status, ended = self.tray.wait_exit(bound + STEP_TIMEOUT)
         took = ended - stopped
-        print(f"{self.spec.name}: the tray ended {took:.2f} s after the service stopped (bound {bound:g} s)", flush=True)
+        print(f"{self.setup.name}: the tray ended {took:.2f} s after the service stopped (bound {bound:g} s)", flush=True)
         check(status == 0, f"the tray ended with status {status}")
         check(took <= bound + EXIT_TOLERANCE, f"the tray ended {took:.2f} s after the service stopped, not within {bound:g} s")
         runtime = self.session.env["XDG_RUNTIME_DIR"]
@@ -554,13 +554,13 @@ class Run:
         self.passed_check("exit")
 
 
-def scenario(spec):
+def scenario(setup):
     def run_panel(session, options):
         started = time.monotonic()
-        r = Run(session, options, spec)
+        r = Run(session, options, setup)
         r.wait_icon()
         r.one_icon()
-        if spec.sharp:
+        if setup.sharp:
             r.sharp_check()
         # Before any click the tray may know nothing of where a StatusNotifierItem panel shows the icon.
         r.capture_checks("capture-before-click")
@@ -569,34 +569,36 @@ def scenario(spec):
         r.capture_checks("capture")
         r.passed_check("capture")
         r.exit_checks()
-        if spec.protocol == STATUS_NOTIFIER:
-            print(f"{spec.name}: the panel sent {', '.join(r.clicks_sent()) or 'no point'}", flush=True)
+        if setup.protocol == STATUS_NOTIFIER:
+            print(f"{setup.name}: the panel sent {', '.join(r.clicks_sent()) or 'no point'}", flush=True)
         row = " | ".join("yes" if name in r.passed else "-" if name == "sharp" else "no" for name in CHECKS)
-        print(f"| {spec.name} | {spec.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
+        print(f"| {setup.name} | {setup.protocol} | {row} | {time.monotonic() - started:.0f} s |", flush=True)
     return run_panel
 
 
 def gnome_extension_enabled_later(session, options):
     """GNOME 43 has no XEmbed host: without the AppIndicator extension no icon shows, and the tray
     says nothing of it; enabling the extension while the tray runs brings its one icon."""
-    spec = copy.copy(next(spec for spec in PANELS if spec.name == "gnome-shell"))
-    spec.start = lambda session, config_home: start_gnome_shell(session, config_home, extensions=())
+    setup = copy.copy(next(setup for setup in PANELS if setup.name == "gnome-shell"))
+    setup.start = lambda session, config_home: start_gnome_shell(session, config_home, extensions=())
     started = time.monotonic()
-    r = Run(session, options, spec)
+    r = Run(session, options, setup)
     health, _, _ = r.service.wait_for("GET /health -")
     r.service.wait_for("GET /health -", since=health + 1, timeout=TICK + STEP_TIMEOUT)
     r.shot("no-extension")
     check(r.tray.running(), r.tray.describe())
-    check(not icons_on(r.x.screenshot(), spec.shield_tolerance), "a shield shows without the extension")
+    check(not icons_on(r.x.screenshot(), setup.shield_tolerance), "a shield shows without the extension")
     subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", repr([APPINDICATOR])],
                    env=session.env, check=True, timeout=30)
     r.wait_icon()
     r.one_icon()
     check(session.stderr_of("tray") == "", f"the tray wrote {session.stderr_of('tray')!r}")
-    print(f"{spec.name}: the extension enabled later: one icon after {time.monotonic() - started:.0f} s", flush=True)
+    print(f"{setup.name}: the extension enabled later: one icon after {time.monotonic() - started:.0f} s", flush=True)
 
 
 if __name__ == "__main__":
-    scenarios = {spec.name: scenario(spec) for spec in PANELS}
+    scenarios = {setup.name: scenario(setup) for setup in PANELS}
     scenarios["gnome-shell-extension-later"] = gnome_extension_enabled_later
-    sys.exit(run(scenarios))
+    tags = {setup.name: setup.tags() for setup in PANELS}
+    tags["gnome-shell-extension-later"] = [UNSANITIZED, HEAVY]
+    sys.exit(run(scenarios, tags))

@@ -8,15 +8,15 @@ import textwrap
 
 import subprocess
 
-from harness import START_TIMEOUT, check, start_system_bus, wait_until
+from harness import HEAVY, START_TIMEOUT, UNSANITIZED, check, start_system_bus, wait_until
 from x_display import Monitor, start_x_server
 
 XEMBED = "XEmbed"
 STATUS_NOTIFIER = "StatusNotifierItem"
 
 
-class PanelSpec:
-    """One panel: `start(session, config_home)` starts it and whatever it needs
+class PanelSetup:
+    """How one panel is set up on a desktop of the test's own: `start(session, config_home)` starts it and whatever it needs
     beside it; `protocol` is the tray protocol it hosts the icon with;
     `start_timeout` how long it takes to show the icon; `env` what the session
     needs before its bus starts (D-Bus starts some helpers with its own);
@@ -25,11 +25,15 @@ class PanelSpec:
     bring their own). `drawn_menu_button`: the mouse button with which the
     panel shows a menu of its own from the tray's dbusmenu, drawn inside the
     compositor (no X window), beside the tray's own menu on a left click.
-    `monitor`: the monitor the panel is on, where every menu must open."""
+    `monitor`: the monitor the panel is on, where every menu must open.
+    `sanitized`: the row runs against the sanitized tray too (a kind of host of
+    its own, at a bounded cost in CI time); `heavy`: its desktop takes several
+    cores to start, and so more of the share the tests run side by side in."""
 
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
                  sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False,
-                 drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0, docking_log=None):
+                 drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0, docking_log=None, sanitized=False,
+                 heavy=False):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -56,6 +60,11 @@ class PanelSpec:
         # (process, line): the stderr of the panel's process in which it logs each docking
         # request with that line; the icon must be docked once and never again.
         self.docking_log = docking_log
+        self.sanitized = sanitized
+        self.heavy = heavy
+
+    def tags(self):
+        return ([] if self.sanitized else [UNSANITIZED]) + ([HEAVY] if self.heavy else [])
 
 
 def write(path, text):
@@ -291,24 +300,26 @@ def start_gnome_shell(session, config_home, extensions=(APPINDICATOR,)):
     return shell
 
 PANELS = [
-    PanelSpec("tint2", XEMBED, start_tint2),
-    PanelSpec("polybar", XEMBED, start_polybar, docking_log=("polybar", "Processing docking request")),
-    PanelSpec("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel),
-    PanelSpec("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
-    PanelSpec("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV),
-    PanelSpec("gnome-shell", STATUS_NOTIFIER, start_gnome_shell, env=GNOME_ENV, window_manager=False,
-              shell_drawn=True, shield_tolerance=24),
+    PanelSetup("tint2", XEMBED, start_tint2, sanitized=True),
+    PanelSetup("polybar", XEMBED, start_polybar, docking_log=("polybar", "Processing docking request")),
+    PanelSetup("xfce4-panel", STATUS_NOTIFIER, start_xfce4_panel, sanitized=True),
+    PanelSetup("lxqt-panel", STATUS_NOTIFIER, start_lxqt_panel),
+    PanelSetup("plasmashell", STATUS_NOTIFIER, start_plasmashell, start_timeout=90.0, env=KDE_ENV, sanitized=True,
+               heavy=True),
+    PanelSetup("gnome-shell", STATUS_NOTIFIER, start_gnome_shell, env=GNOME_ENV, window_manager=False,
+               shell_drawn=True, shield_tolerance=24, heavy=True),
     # Twice the pixels a point: the panel asks for larger pixmaps.
-    PanelSpec("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
-    PanelSpec("mate-panel", STATUS_NOTIFIER, start_mate_panel, panel_menu_on_right_click=True),
-    PanelSpec("budgie-panel", XEMBED, start_budgie_panel, env=BUDGIE_ENV, window_manager=False, system_bus=True),
-    PanelSpec("i3bar", XEMBED, start_i3, window_manager=False),
-    PanelSpec("lxpanel", XEMBED, start_lxpanel),
+    PanelSetup("lxqt-panel-scale-2", STATUS_NOTIFIER, start_lxqt_panel, env={"QT_SCALE_FACTOR": "2"}, sharp=True),
+    PanelSetup("mate-panel", STATUS_NOTIFIER, start_mate_panel, panel_menu_on_right_click=True),
+    PanelSetup("budgie-panel", XEMBED, start_budgie_panel, env=BUDGIE_ENV, window_manager=False, system_bus=True,
+               heavy=True),
+    PanelSetup("i3bar", XEMBED, start_i3, window_manager=False),
+    PanelSetup("lxpanel", XEMBED, start_lxpanel),
     # Cinnamon is its own window manager; xapp's watcher hands the applet one icon file at the size it draws.
-    PanelSpec("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
-              window_manager=False, system_bus=True, sharp=True, drawn_menu_button=3),
-    PanelSpec("tint2-second-monitor", XEMBED, start_tint2_on_external, display=start_two_monitors,
-              monitor=EXTERNAL),
-    PanelSpec("lxqt-panel-second-monitor", STATUS_NOTIFIER, start_lxqt_panel_on_external,
-              display=start_two_monitors, monitor=EXTERNAL),
+    PanelSetup("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
+               window_manager=False, system_bus=True, sharp=True, drawn_menu_button=3, heavy=True),
+    PanelSetup("tint2-second-monitor", XEMBED, start_tint2_on_external, display=start_two_monitors,
+               monitor=EXTERNAL),
+    PanelSetup("lxqt-panel-second-monitor", STATUS_NOTIFIER, start_lxqt_panel_on_external,
+               display=start_two_monitors, monitor=EXTERNAL),
 ]

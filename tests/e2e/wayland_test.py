@@ -8,7 +8,7 @@ import sys
 import time
 
 from expected_menu import SEPARATOR, menu_titles
-from harness import STEP_TIMEOUT, Failure, check, run, wait_until
+from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Failure, check, run, wait_until
 from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, KdeDesktop, WaylandDesktop
 from virtual_pointer import BUTTON_MIDDLE, KEY_DOWN, KEY_ENTER, KEY_ESC
 from x_display import menu_bands, menu_on_screen
@@ -481,9 +481,12 @@ def plasma(session, options, xwayland, scale=1):
 
 
 if __name__ == "__main__":
-    sys.exit(run({"native": native, "native-scaled": native_scaled, "native-capture": native_capture, "silent-panel": silent_panel,
+    SCENARIOS = {"native": native, "native-scaled": native_scaled, "native-capture": native_capture, "silent-panel": silent_panel,
                   "xwayland": xwayland, "xwayland-capture": xwayland_capture,
                   "xwayland-scaled": lambda session, options: xwayland_capture(session, options, scale=2),
                   "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
                   "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True),
-                  "plasma-scaled": lambda session, options: plasma(session, options, xwayland=False, scale=2)}))
+                  "plasma-scaled": lambda session, options: plasma(session, options, xwayland=False, scale=2)}
+    # plasmashell, KWin and its XWayland take several cores to start.
+    sys.exit(run(SCENARIOS, {name: [UNSANITIZED, HEAVY] if name.startswith("plasma") else [UNSANITIZED]
+                             for name in SCENARIOS}))
