@@ -10,7 +10,7 @@ import time
 from expected_menu import menu_titles
 from gnome_wayland_desktop import GnomeWaylandDesktop
 from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Failure, check, run, wait_until
-from real_panel_test import Box, beside_panel, icons_on, top_bar
+from screen_reading import Box, beside_panel, icons_on, top_bar
 from wayland_test import HOLD_SECONDS, MENU_SHAPE, TICK, check_hold, check_stops_with_service, titles_of
 from x_display import menu_bands, menu_on_screen
 

@@ -8,10 +8,11 @@ import subprocess
 import sys
 
 from harness import check, run
+from screen_reading import SHIELD_RGB
 from xembed_desktop import XEmbedDesktop
 
 ICON_FILE = "tray-shield.png"
-SHIELD = (89, 219, 235)
+SHIELD = tuple(SHIELD_RGB)
 MAGENTA = (255, 0, 255)
 ORANGE = (255, 128, 0)
 # A few levels of rounding in the panel's scaling and blending.

@@ -11,6 +11,7 @@ import time
 
 from expected_menu import menu_titles
 from harness import START_TIMEOUT, STEP_TIMEOUT, LineLog, Service, Tray, check, run, start_session_bus
+from screen_reading import SHIELD_RGB
 from status_notifier_panel import Panel, check_layout, titles_of
 from x_display import menu_bands, start_x_server
 
@@ -19,7 +20,6 @@ TICK = 3.0
 QUIET_SECONDS = 30.0
 # The shield's colour, as the drawing fills its bar and letters; and how far a
 # rendered pixel may stray from it.
-SHIELD_RGB = (89, 219, 235)
 SHIELD_TOLERANCE = 16
 QUIT_DELAY = 0.3
 QUIT_LATENESS_TOLERANCE = 1.0

@@ -9,6 +9,7 @@ import time
 
 from expected_menu import SEPARATOR, menu_titles
 from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Failure, check, run, wait_until
+from screen_reading import SHIELD_RGB
 from wayland_desktop import BAR_HEIGHT, ICON_SIZE, SCREEN_SIZE, KdeDesktop, WaylandDesktop
 from virtual_pointer import BUTTON_MIDDLE, KEY_DOWN, KEY_ENTER, KEY_ESC
 from x_display import menu_bands, menu_on_screen
@@ -19,7 +20,6 @@ EXIT_AFTER_SERVICE_STOPS = 4.6
 HOLD_SECONDS = 2.0
 # The menu is seen closed by screenshots, a moment after it closed.
 HOLD_TOLERANCE = (0.1, 1.5)
-SHIELD_RGB = (89, 219, 235)
 SHIELD_TOLERANCE = 24
 # Where waybar's own click on the icon would land, in the bar at the right.
 ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
@@ -101,34 +101,85 @@ def check_no_window(desktop, what):
     return views
 
 
-def wait_native_menu(desktop, before, what):
-    def shown():
-        rect = menu_on_screen(before, desktop.screenshot())
-        return rect if rect and rect[2] > 100 and rect[3] > 100 else None
-    wait_until(shown, STEP_TIMEOUT, f"{what} to show the menu")
-    screen = desktop.settled_screenshot()
-    rect = menu_on_screen(before, screen)
+class PanelPlace:
+    """Where a desktop's panel lies, and so where the tray's menu must open: beside
+    the panel at its tray end (a horizontal panel's right end). `watched`: the
+    part of the screen (x, y, width, height) a menu is looked for in."""
+
+    def __init__(self, edge, thickness, watched=(0, 0, *SCREEN_SIZE)):
+        check(edge in ("top", "bottom"), f"no panel along the {edge} edge yet")
+        self.edge, self.thickness, self.watched = edge, thickness, watched
+
+    def picture(self, screen):
+        return screen.crop(*self.watched)
+
+    def check_beside(self, rect, what):
+        x, y, width, height = rect
+        if self.edge == "top":
+            check(y >= self.thickness, f"{what}: the menu at {rect} covers the bar")
+            gap, side = y - self.thickness, f"under y {self.thickness}"
+        else:
+            inner = SCREEN_SIZE[1] - self.thickness
+            check(y + height <= inner, f"{what}: the menu at {rect} covers the panel")
+            gap, side = inner - (y + height), f"above y {inner}"
+        check(gap <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
+              f"{what}: the menu at {rect} is not beside the panel's tray end ({side}, flush right)")
+
+
+# sway's bar, waybar, along the top.
+SWAY_BAR = PanelPlace("top", BAR_HEIGHT)
+
+
+class Steps:
+    """The steps every scenario takes on one desktop: where its panel is, and how the
+    desktop's own view of the tray's windows is checked while a menu shows and after."""
+
+    def __init__(self, desktop, place, check_open, check_closed):
+        self.desktop, self.place = desktop, place
+        self._check_open, self._check_closed = check_open, check_closed
+
+    def before(self):
+        """The watched part of the screen with no menu, the pointer parked off it."""
+        return self.place.picture(self.desktop.settled_screenshot())
+
+    def wait_menu(self, before, what):
+        """The nine entries beside the panel's tray end: where on the screen, and the screen."""
+        def shown():
+            rect = menu_on_screen(before, self.place.picture(self.desktop.screenshot()))
+            return rect if rect and rect[2] > 100 and rect[3] > 100 else None
+        wait_until(shown, STEP_TIMEOUT, f"{what} to show the menu")
+        screen = self.desktop.settled_screenshot()
+        left, top = self.place.watched[:2]
+        x, y, width, height = menu_on_screen(before, self.place.picture(screen))
+        rect = (left + x, top + y, width, height)
+        self._check_open(self.desktop, what)
+        shape = [band[0] for band in menu_bands(screen.crop(*rect))]
+        check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
+        self.place.check_beside(rect, what)
+        return rect, screen
+
+    def wait_menu_closed(self, before, timeout=STEP_TIMEOUT):
+        try:
+            wait_until(lambda: not menu_on_screen(before, self.place.picture(self.desktop.screenshot())), timeout,
+                       "the menu to close")
+        except Failure:
+            self.desktop.screenshot().save(self.desktop.session.artifact("menu-not-closed.png"))
+            raise
+        self._check_closed(self.desktop, "the closed menu")
+
+
+def check_on_wayland(desktop, what):
     views = check_no_window(desktop, what)
     check(all(shell == "xdg_shell" for _, _, _, shell in views), f"{what}: the tray is not on Wayland: {views}")
-    x, y, width, height = rect
-    shape = [band[0] for band in menu_bands(screen.crop(x, y, width, height))]
-    check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
-    check(y >= BAR_HEIGHT, f"{what}: the menu at {rect} covers the bar")
-    check_beside_tray(rect, what)
-    return rect, screen
 
 
-def check_beside_tray(rect, what):
-    """Right under the bar, at its right end where the tray is."""
-    x, y, width, _ = rect
-    check(y - BAR_HEIGHT <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
-          f"{what}: the menu at {rect} is not beside the bar's tray end (under y {BAR_HEIGHT}, flush right)")
-
-
-def wait_native_menu_closed(desktop, before, timeout):
-    wait_until(lambda: not menu_on_screen(before, desktop.screenshot()), timeout, "the menu to close")
-    check_no_window(desktop, "the closed menu")
+def check_gone(desktop, what):
+    check_no_window(desktop, what)
     check(not desktop.tray_views(), f"the anchor stays: {desktop.tray_views()}")
+
+
+def sway_steps(desktop):
+    return Steps(desktop, SWAY_BAR, check_on_wayland, check_gone)
 
 
 def check_hold(closed):
@@ -173,21 +224,53 @@ def click_and_wait_post(desktop, point, post, what):
     check(desktop.service.posts_since(mark) == [post], f"{what} posted {desktop.service.posts_since(mark)}")
 
 
-def open_by_middle_click(desktop, artifact):
+def open_by_middle_click(steps, artifact):
     """A real middle click on the icon, for which waybar calls SecondaryActivate: the screen before,
     and where the tray's own menu shows."""
+    desktop = steps.desktop
     desktop.pointer().move(PARKED)
-    before = desktop.settled_screenshot()
+    before = steps.before()
     desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
     desktop.pointer().move(PARKED)
-    rect, screen = wait_native_menu(desktop, before, "a middle click")
+    rect, screen = steps.wait_menu(before, "a middle click")
     screen.save(desktop.session.artifact(artifact))
     print(f"a middle click on the icon showed the menu at {rect}")
     return before, rect, screen
 
 
+def check_clicks_elsewhere(steps, before, icon, park, elsewhere):
+    """Opened by the panel's Activate, the menu closes on a click at each (where, point) of
+    `elsewhere`; the pointer then rests at `park`."""
+    desktop = steps.desktop
+    for where, point in elsewhere:
+        desktop.item_call("Activate", *icon)
+        steps.wait_menu(before, f"Activate for a click on {where}")
+        desktop.pointer().click(point)
+        desktop.pointer().move(park)
+        steps.wait_menu_closed(before)
+        print(f"a click on {where} closed the menu", flush=True)
+
+
+def check_capture_twice(steps, options, before, artifact):
+    """The open-menu signal shows the menu beside the panel, closed after the hold time; the second
+    time too, with whatever the first left behind (an anchor hidden, a pop-up gone)."""
+    desktop = steps.desktop
+    for opening in (1, 2):
+        sent = time.monotonic()
+        desktop.send_capture_signal(options.identifier)
+        rect, screen = steps.wait_menu(before, f"capture {opening}")
+        opened = time.monotonic()
+        if opening == 1:
+            screen.save(desktop.session.artifact(artifact))
+        steps.wait_menu_closed(before, HOLD_SECONDS + STEP_TIMEOUT)
+        closed = time.monotonic() - sent
+        check_hold(closed)
+        print(f"capture showed the menu at {rect} {opened - sent:.2f} s after the signal; seen closed after {closed:.2f} s")
+
+
 def native(session, options):
     desktop = WaylandDesktop(session, options)
+    steps = sway_steps(desktop)
     check_icon(desktop, "waybar-native")
     check_choices(desktop)
 
@@ -208,40 +291,36 @@ def native(session, options):
 
     # A middle click, for which waybar calls SecondaryActivate, opens the
     # tray's own menu, as a pop-up sway places, never a tiled window or over the bar.
-    before, rect, screen = open_by_middle_click(desktop, "wayland-native-activate.png")
+    before, rect, screen = open_by_middle_click(steps, "wayland-native-activate.png")
     first = entry_points(rect, screen)[0]
     desktop.pointer().move((first[0], first[1] + 30))
     click_and_wait_post(desktop, first, "POST /tray/resume {}", "a click on the tray's own first entry")
     desktop.pointer().move(PARKED)
-    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    steps.wait_menu_closed(before)
 
     # So does a panel's Activate. Keys reach the menu: Escape closes it, Down and Return choose the first
     # entry. wtype's keyboard exists while wtype runs, and its going takes the
     # focus away, which closes the menu too: Escape must do it first. Each
     # run waits for the keyboard to be known before it types.
     desktop.item_call("Activate", *ICON_POINT)
-    wait_native_menu(desktop, before, "Activate for Escape")
+    steps.wait_menu(before, "Activate for Escape")
     typing = desktop.start("wtype", ["wtype", "-s", "300", "-k", "Escape", "-s", "4000"])
-    wait_native_menu_closed(desktop, before, 3.0)
+    steps.wait_menu_closed(before, 3.0)
     check(typing.poll() is None, "the menu closed only when wtype's keyboard went")
     typing.wait(STEP_TIMEOUT)
     desktop.item_call("Activate", *ICON_POINT)
-    wait_native_menu(desktop, before, "Activate for Return")
+    steps.wait_menu(before, "Activate for Return")
     mark = desktop.service.log.mark()
     desktop.run("wtype", "-s", "300", "-k", "Down", "-s", "200", "-k", "Return")
     desktop.service.wait_for("POST /tray/pause {}", since=mark)
-    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    steps.wait_menu_closed(before)
     check(desktop.service.posts_since(mark) == ["POST /tray/pause {}"],
           f"Down and Return posted {desktop.service.posts_since(mark)}")
 
     # A click elsewhere closes it, on the desktop as on the bar, and chooses nothing.
     mark = desktop.service.log.mark()
-    for elsewhere in (PARKED, (SCREEN_SIZE[0] // 3, BAR_HEIGHT // 2)):
-        desktop.item_call("Activate", *ICON_POINT)
-        wait_native_menu(desktop, before, f"Activate for a click at {elsewhere}")
-        desktop.pointer().click(elsewhere)
-        desktop.pointer().move(PARKED)
-        wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    check_clicks_elsewhere(steps, before, ICON_POINT, PARKED,
+                           [("the desktop", PARKED), ("the bar", (SCREEN_SIZE[0] // 3, BAR_HEIGHT // 2))])
     check(desktop.service.posts_since(mark) == [], f"clicks elsewhere posted {desktop.service.posts_since(mark)}")
 
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
@@ -252,20 +331,21 @@ def native_scaled(session, options):
     its tray end; a click on an entry chooses it, and in capture mode it closes after the hold."""
     desktop = WaylandDesktop(session, options, scale=2, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+    steps = sway_steps(desktop)
     check_icon(desktop, "waybar-scaled")
-    before, rect, screen = open_by_middle_click(desktop, "wayland-scaled-activate.png")
+    before, rect, screen = open_by_middle_click(steps, "wayland-scaled-activate.png")
     first = entry_points(rect, screen)[0]
     click_and_wait_post(desktop, first, "POST /tray/pause {}", "a click on the tray's own first entry")
     desktop.pointer().move(PARKED)
-    wait_native_menu_closed(desktop, before, STEP_TIMEOUT)
+    steps.wait_menu_closed(before)
 
     wait_listening(desktop, options)
     mark = desktop.service.log.mark()
     sent = time.monotonic()
     desktop.send_capture_signal(options.identifier)
-    rect, screen = wait_native_menu(desktop, before, "capture")
+    rect, screen = steps.wait_menu(before, "capture")
     screen.save(session.artifact("wayland-scaled-capture.png"))
-    wait_native_menu_closed(desktop, before, HOLD_SECONDS + STEP_TIMEOUT)
+    steps.wait_menu_closed(before, HOLD_SECONDS + STEP_TIMEOUT)
     closed = time.monotonic() - sent
     check_hold(closed)
     print(f"capture showed the menu at {rect}; seen closed after {closed:.2f} s")
@@ -280,21 +360,10 @@ def wait_listening(desktop, options):
 def native_capture(session, options):
     desktop = WaylandDesktop(session, options, MASKWELL_CAPTURE_MODE="1",
                              MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+    steps = sway_steps(desktop)
     check_icon(desktop, "waybar-native-capture")
     wait_listening(desktop, options)
-    before = desktop.settled_screenshot()
-    # The second time the anchor, hidden after the first, must serve again.
-    for opening in (1, 2):
-        sent = time.monotonic()
-        desktop.send_capture_signal(options.identifier)
-        rect, screen = wait_native_menu(desktop, before, f"capture {opening}")
-        opened = time.monotonic()
-        if opening == 1:
-            screen.save(session.artifact("wayland-native-capture.png"))
-        wait_native_menu_closed(desktop, before, HOLD_SECONDS + STEP_TIMEOUT)
-        closed = time.monotonic() - sent
-        check_hold(closed)
-        print(f"capture showed the menu at {rect} {opened - sent:.2f} s after the signal; seen closed after {closed:.2f} s")
+    check_capture_twice(steps, options, steps.before(), "wayland-native-capture.png")
     check(desktop.service.posts_since(0) == [], f"capture posted {desktop.service.posts_since(0)}")
     check(desktop.tray.running(), "the tray ended in capture mode")
 
@@ -328,8 +397,7 @@ def xwayland(session, options):
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-activate.png"))
     print(f"Activate{ICON_POINT} showed the menu at {menu}")
     # sway draws XWayland's pop-ups beneath a layer-shell bar.
-    check(menu.y >= BAR_HEIGHT, f"Activate opened the menu at {menu}, over the bar")
-    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "Activate")
+    SWAY_BAR.check_beside((menu.x, menu.y, menu.width, menu.height), "Activate")
     desktop.x.key("Escape")
     desktop.x.wait_menu_closed()
 
@@ -348,8 +416,7 @@ def xwayland_capture(session, options, scale=1):
     shape = [band[0] for band in menu_bands(desktop.x.window_image(menu))]
     check(shape == MENU_SHAPE, f"capture showed {shape}")
     check(not desktop.tray_views(), f"the tray shows a window sway manages: {desktop.tray_views()}")
-    check(menu.y >= BAR_HEIGHT, f"capture opened the menu at {menu}, beneath the bar")
-    check_beside_tray((menu.x, menu.y, menu.width, menu.height), "capture")
+    SWAY_BAR.check_beside((menu.x, menu.y, menu.width, menu.height), "capture")
     desktop.settled_screenshot().save(session.artifact("wayland-xwayland-capture.png"))
     desktop.x.wait_menu_closed(HOLD_SECONDS + STEP_TIMEOUT)
     closed = time.monotonic() - sent
@@ -378,31 +445,11 @@ def check_not_in_task_manager(desktop, what):
     return views
 
 
-def wait_plasma_menu(desktop, before, panel_top, what):
-    """The nine entries, above the panel, flush right: where a menu of Plasma's tray opens."""
-    def shown():
-        rect = menu_on_screen(before, desktop.screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top))
-        return rect if rect and rect[2] > 100 and rect[3] > 100 else None
-    wait_until(shown, STEP_TIMEOUT, f"{what} to show the menu")
-    screen = desktop.settled_screenshot()
-    rect = menu_on_screen(before, screen.crop(0, 0, SCREEN_SIZE[0], panel_top))
-    check_not_in_task_manager(desktop, what)
-    x, y, width, height = rect
-    shape = [band[0] for band in menu_bands(screen.crop(x, y, width, height))]
-    check(shape == MENU_SHAPE, f"{what} showed {shape} at {rect}")
-    check(panel_top - (y + height) <= BESIDE_TOLERANCE and SCREEN_SIZE[0] - (x + width) <= BESIDE_TOLERANCE,
-          f"{what}: the menu at {rect} is not beside the panel's tray end (above y {panel_top}, flush right)")
-    return rect, screen
-
-
-def wait_plasma_menu_closed(desktop, before, panel_top, timeout=STEP_TIMEOUT):
-    try:
-        wait_until(lambda: not menu_on_screen(before, desktop.screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top)),
-                   timeout, "the menu to close")
-    except Failure:
-        desktop.screenshot().save(desktop.session.artifact("menu-not-closed.png"))
-        raise
-    check_not_in_task_manager(desktop, "the closed menu")
+def plasma_steps(desktop, panel_top):
+    """Plasma's panel along the bottom; a menu is looked for above it, where the panel's own
+    changes (the icon lit under the pointer) are not seen."""
+    place = PanelPlace("bottom", SCREEN_SIZE[1] - panel_top, watched=(0, 0, SCREEN_SIZE[0], panel_top))
+    return Steps(desktop, place, check_not_in_task_manager, check_not_in_task_manager)
 
 
 def plasma(session, options, xwayland, scale=1):
@@ -419,74 +466,62 @@ def plasma(session, options, xwayland, scale=1):
     park = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] // 3)
     pointer = desktop.pointer()
     pointer.move(park)
-    before = desktop.settled_screenshot().crop(0, 0, SCREEN_SIZE[0], panel_top)
+    steps = plasma_steps(desktop, panel_top)
+    before = steps.before()
 
     # Capture before any click, with no point to tell the panel's edge: beside the panel all the same.
     desktop.send_capture_signal(options.identifier)
-    rect, _ = wait_plasma_menu(desktop, before, panel_top, "capture before any click")
-    wait_plasma_menu_closed(desktop, before, panel_top, HOLD_SECONDS + STEP_TIMEOUT)
+    rect, _ = steps.wait_menu(before, "capture before any click")
+    steps.wait_menu_closed(before, HOLD_SECONDS + STEP_TIMEOUT)
     print(f"capture before any click showed the menu at {rect}")
 
     # Plasma calls Activate on a left click: the tray's own menu, beside the panel's tray.
     pointer.click(icon)
     pointer.move(park)
-    rect, screen = wait_plasma_menu(desktop, before, panel_top, "a left click on the icon")
+    rect, screen = steps.wait_menu(before, "a left click on the icon")
     screen.save(session.artifact(f"plasma-{platform}-activate.png"))
     print(f"a left click on the icon at {icon} showed the menu at {rect}")
     click_and_wait_post(desktop, entry_points(rect, screen)[0], "POST /tray/pause {}",
                         "a click on the tray's own first entry")
     pointer.move(park)
-    wait_plasma_menu_closed(desktop, before, panel_top)
+    steps.wait_menu_closed(before)
 
     # Keys, typed on KWin's own keyboard: Escape closes it; Down and Return choose the first entry.
     desktop.item_call("Activate", *icon)
-    wait_plasma_menu(desktop, before, panel_top, "Activate for Escape")
+    steps.wait_menu(before, "Activate for Escape")
     pointer.key(KEY_ESC)
-    wait_plasma_menu_closed(desktop, before, panel_top)
+    steps.wait_menu_closed(before)
     desktop.item_call("Activate", *icon)
-    wait_plasma_menu(desktop, before, panel_top, "Activate for Return")
+    steps.wait_menu(before, "Activate for Return")
     mark = service.log.mark()
     pointer.key(KEY_DOWN)
     pointer.key(KEY_ENTER)
     service.wait_for("POST /tray/resume {}", since=mark)
-    wait_plasma_menu_closed(desktop, before, panel_top)
+    steps.wait_menu_closed(before)
     check(service.posts_since(mark) == ["POST /tray/resume {}"], f"Down and Return posted {service.posts_since(mark)}")
 
     # A click elsewhere, on the desktop or on the panel, closes it and chooses nothing. KWin
     # tells XWayland nothing of a click on the panel, which takes no X window's focus.
     mark = service.log.mark()
     elsewhere = [("the desktop", park)] + ([] if xwayland else [("the panel", (SCREEN_SIZE[0] // 2, panel_top + 20))])
-    for where, point in elsewhere:
-        desktop.item_call("Activate", *icon)
-        wait_plasma_menu(desktop, before, panel_top, f"Activate for a click on {where}")
-        pointer.click(point)
-        pointer.move(park)
-        wait_plasma_menu_closed(desktop, before, panel_top)
-        print(f"a click on {where} closed the menu", flush=True)
+    check_clicks_elsewhere(steps, before, icon, park, elsewhere)
 
     # Capture: beside the panel's tray too, closed after the hold time, twice.
-    for opening in (1, 2):
-        sent = time.monotonic()
-        desktop.send_capture_signal(options.identifier)
-        rect, screen = wait_plasma_menu(desktop, before, panel_top, f"capture {opening}")
-        if opening == 1:
-            screen.save(session.artifact(f"plasma-{platform}-capture.png"))
-        wait_plasma_menu_closed(desktop, before, panel_top, HOLD_SECONDS + STEP_TIMEOUT)
-        closed = time.monotonic() - sent
-        check_hold(closed)
-        print(f"capture showed the menu at {rect}; seen closed after {closed:.2f} s")
+    check_capture_twice(steps, options, before, f"plasma-{platform}-capture.png")
     check(service.posts_since(mark) == [], f"a click elsewhere and capture posted {service.posts_since(mark)}")
 
     check_stops_with_service(desktop, EXIT_AFTER_SERVICE_STOPS)
 
 
 if __name__ == "__main__":
-    SCENARIOS = {"native": native, "native-scaled": native_scaled, "native-capture": native_capture, "silent-panel": silent_panel,
-                  "xwayland": xwayland, "xwayland-capture": xwayland_capture,
-                  "xwayland-scaled": lambda session, options: xwayland_capture(session, options, scale=2),
-                  "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
-                  "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True),
-                  "plasma-scaled": lambda session, options: plasma(session, options, xwayland=False, scale=2)}
+    SCENARIOS = {
+        "native": native, "native-scaled": native_scaled, "native-capture": native_capture, "silent-panel": silent_panel,
+        "xwayland": xwayland, "xwayland-capture": xwayland_capture,
+        "xwayland-scaled": lambda session, options: xwayland_capture(session, options, scale=2),
+        "plasma-native": lambda session, options: plasma(session, options, xwayland=False),
+        "plasma-xwayland": lambda session, options: plasma(session, options, xwayland=True),
+        "plasma-scaled": lambda session, options: plasma(session, options, xwayland=False, scale=2),
+    }
     # plasmashell, KWin and its XWayland take several cores to start.
     sys.exit(run(SCENARIOS, {name: [UNSANITIZED, HEAVY] if name.startswith("plasma") else [UNSANITIZED]
                              for name in SCENARIOS}))
