@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/qt/placement/layer_shell_probe.h"
+#include "platform/qt/distributed_notification_observer.h"
 #include "platform/qt/placement/menu_placement.h"
 #include "platform/qt/placement/screen_coordinates.h"
-#include "platform/qt/placement/wayland_menu_anchor.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"
-#include "platform/qt/sni/session_bus_observer.h"
+#include "platform/qt/wayland/layer_shell_probe.h"
+#include "platform/qt/wayland/wayland_menu_anchor.h"
 
 namespace {
 

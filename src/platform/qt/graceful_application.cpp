@@ -2,10 +2,11 @@
 
 #include <QTimer>
 
+#include "platform/qt/x11/x_connection.h"
+
 namespace platform::qt {
 
-GracefulApplication::GracefulApplication(int& argc, char** argv)
-    : QApplication(argc, argv), onX_(nativeInterface<QNativeInterface::QX11Application>() != nullptr) {}
+GracefulApplication::GracefulApplication(int& argc, char** argv) : QApplication(argc, argv), onX_(onX11()) {}
 
 bool GracefulApplication::notify(QObject* receiver, QEvent* event) {
     if (onX_ && receiver == this && event->type() == QEvent::ApplicationDeactivate && activePopupWidget()) {

@@ -10,17 +10,17 @@
 
 #include <vector>
 
+#include "platform/qt/distributed_notification_observer.h"
 #include "platform/qt/event_loop_exit.h"
 #include "platform/qt/graceful_application.h"
 #include "platform/qt/menu_tracking.h"
-#include "platform/qt/placement/layer_shell_anchor.h"
 #include "platform/qt/placement/screen_coordinates.h"
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
-#include "platform/qt/sni/session_bus_observer.h"
+#include "platform/qt/wayland/layer_shell_anchor.h"
 
 namespace platform::qt {
 namespace {
@@ -103,7 +103,7 @@ public:
     }
 
     void addObserverForName(const std::string& name, std::function<void()> block) override {
-        if (auto observer = SessionBusObserver::observe(name, std::move(block)))
+        if (auto observer = DistributedNotificationObserver::observe(name, std::move(block)))
             observers_.push_back(std::move(observer));
     }
 
@@ -113,7 +113,7 @@ private:
     QtRunLoop runLoop_;
     std::chrono::milliseconds panelHoldBound_;
     QtStatusBar statusBar_;
-    std::vector<std::unique_ptr<SessionBusObserver>> observers_;
+    std::vector<std::unique_ptr<DistributedNotificationObserver>> observers_;
     std::weak_ptr<ApplicationDelegate> delegate_;
     bool launched_ = false;
     bool terminating_ = false;

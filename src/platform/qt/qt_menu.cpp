@@ -6,10 +6,11 @@
 #include <QMetaObject>
 #include <utility>
 
-#include "platform/qt/placement/layer_shell_anchor.h"
 #include "platform/qt/placement/menu_placement.h"
-#include "platform/qt/placement/wayland_menu_anchor.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/wayland/layer_shell_anchor.h"
+#include "platform/qt/wayland/wayland_menu_anchor.h"
+#include "platform/qt/wayland/wayland_session.h"
 
 namespace platform::qt {
 

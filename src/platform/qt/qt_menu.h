@@ -14,8 +14,8 @@
 
 #include "platform/menu.h"
 #include "platform/qt/menu_tracking.h"
-#include "platform/qt/placement/menu_anchor.h"
 #include "platform/qt/sni/panel_opening.h"
+#include "platform/qt/wayland/menu_anchor.h"
 
 class QAction;
 

@@ -11,6 +11,7 @@
 #include "platform/qt/qt_image.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/sni/status_notifier_export.h"
+#include "platform/qt/x11/x_connection.h"
 
 namespace platform::qt {
 
@@ -56,8 +57,7 @@ QtStatusItem::~QtStatusItem() {
 
 QSystemTrayIcon& QtStatusItem::trayIcon() {
     if (!trayIcon_) {
-        if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-            QCoreApplication::instance()->installNativeEventFilter(&trayAnnouncements_);
+        if (onX11()) QCoreApplication::instance()->installNativeEventFilter(&trayAnnouncements_);
         trayIcon_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });

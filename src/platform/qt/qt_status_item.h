@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/qt/qt_window.h"
-#include "platform/qt/tray_announcements.h"
+#include "platform/qt/x11/tray_announcements.h"
 #include "platform/status_item.h"
 
 namespace platform::qt {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/qt/placement/layer_shell_probe.h"
-#include "platform/qt/placement/panel_struts.h"
-#include "platform/qt/placement/wayland_menu_anchor.h"
+#include "platform/qt/placement/strip_corner_anchor.h"
+#include "platform/qt/wayland/layer_shell_probe.h"
+#include "platform/qt/wayland/wayland_session.h"
 
 namespace platform::qt {
 namespace {

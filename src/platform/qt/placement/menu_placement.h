@@ -5,9 +5,9 @@
 #include <QSize>
 #include <optional>
 
-namespace platform::qt {
+#include "platform/qt/screen_edge.h"
 
-enum class ScreenEdge { top, bottom, left, right };
+namespace platform::qt {
 
 // The edge a panel takes up: the one side where the work area stops short of
 // the screen. Absent when no side or more than one does.

@@ -1,4 +1,4 @@
-#include "platform/qt/placement/wayland_menu_anchor.h"
+#include "platform/qt/wayland/wayland_menu_anchor.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "platform/qt/placement/x_window_manager.h"
+#include "platform/qt/x11/x_window_manager.h"
 
 namespace platform::qt {
 
@@ -68,12 +68,6 @@ QPoint besideBar(const QRect& output, QPoint menuAt, std::optional<QPoint> panel
     // Over a bottom bar the work area, and so the anchor, starts at the output's top: the point
     // chosen beside the bar holds. Under a top bar the anchor's top edge is the bar's lower edge.
     return {x, bottom ? menuAt.y() : output.top()};
-}
-
-bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
-bool onXWayland() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 MenuAnchorWindow::MenuAnchorWindow(QMenu& menu, Qt::WindowFlags flags)

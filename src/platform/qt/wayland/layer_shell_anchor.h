@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/qt/placement/menu_anchor.h"
+#include "platform/qt/wayland/menu_anchor.h"
 
 class QMenu;
 struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
 struct wl_output;
-struct wl_registry;
 struct xdg_popup;
 struct xdg_surface;
 struct xdg_wm_base;
@@ -22,6 +21,8 @@ struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
 namespace platform::qt {
+
+class WaylandGlobals;
 
 // Asks Qt to give windows that bypass the window manager a plain wl_surface
 // with no shell role, so that the tray can give them one. Must run before the
@@ -67,8 +68,6 @@ private:
     void giveMenuRole();
     void dropMenuRole();
     void dropAnchorRole();
-    // Handles the compositor's answer before Qt attaches a buffer.
-    void waitUntil(const bool& done);
     // The tray end of the bar: the right end of the edge the panel's point is
     // nearer to (waybar names its icon's own coordinates, so the point is
     // trusted for the edge only); without one, the edge the compositor's
@@ -80,10 +79,7 @@ private:
     wl_display* display_;
     // The roles' first configure is waited for on a queue of our own, so that Qt's events are not dispatched meanwhile.
     wl_event_queue* queue_;
-    wl_registry* registry_ = nullptr;
-    zwlr_layer_shell_v1* shell_ = nullptr;
-    wl_compositor* compositor_ = nullptr;
-    xdg_wm_base* wmBase_ = nullptr;
+    std::unique_ptr<WaylandGlobals> globals_;
     zwlr_layer_surface_v1* layerSurface_ = nullptr;
     xdg_surface* menuSurface_ = nullptr;
     xdg_popup* menuPopup_ = nullptr;

@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/qt/placement/panel_struts.h"
+#include "platform/qt/placement/strip_corner_anchor.h"
+#include "platform/qt/x11/panel_struts.h"
 
 namespace {
 

@@ -19,19 +19,19 @@ std::optional<SignalName> signalNameOf(const std::string& notificationName);
 
 // A subscription to a session-bus signal from any sender and any object path;
 // the block runs on the main thread for every emission.
-class SessionBusObserver final : public QObject {
+class DistributedNotificationObserver final : public QObject {
     Q_OBJECT
 
 public:
     // Absent when there is no session bus or the name names no signal.
-    static std::unique_ptr<SessionBusObserver> observe(const std::string& notificationName,
-                                                       std::function<void()> block);
+    static std::unique_ptr<DistributedNotificationObserver> observe(const std::string& notificationName,
+                                                                    std::function<void()> block);
 
 public Q_SLOTS:
     void deliver();
 
 private:
-    explicit SessionBusObserver(std::function<void()> block) : block_(std::move(block)) {}
+    explicit DistributedNotificationObserver(std::function<void()> block) : block_(std::move(block)) {}
     std::function<void()> block_;
 };
 

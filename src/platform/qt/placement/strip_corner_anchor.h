@@ -1,26 +1,12 @@
 #pragma once
 
 #include <QRect>
-#include <QSize>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "platform/qt/placement/menu_placement.h"
+#include "platform/qt/x11/panel_struts.h"
 
 namespace platform::qt {
-
-// A strip along one edge that an X panel keeps for itself. _NET_WORKAREA is
-// one rectangle for all monitors, so only a panel's own strut tells which
-// monitor it is on.
-struct PanelStrip {
-    ScreenEdge edge;
-    QRect area;
-};
-
-// The strips of one window's _NET_WM_STRUT_PARTIAL (12 values) or _NET_WM_STRUT
-// (4, the whole length of each edge), in the pixels of a root window that size.
-std::vector<PanelStrip> stripsOfStrut(const std::vector<std::uint32_t>& strut, QSize root);
 
 // The end where trays sit of the first panel strip on a screen, the screens
 // in order, that screen's work area being the screen less the strip. Absent

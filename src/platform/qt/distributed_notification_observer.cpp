@@ -1,4 +1,4 @@
-#include "platform/qt/sni/session_bus_observer.h"
+#include "platform/qt/distributed_notification_observer.h"
 
 #include <QDBusConnection>
 
@@ -12,13 +12,13 @@ std::optional<SignalName> signalNameOf(const std::string& notificationName) {
     return SignalName{notificationName.substr(0, dot), notificationName.substr(dot + 1)};
 }
 
-std::unique_ptr<SessionBusObserver> SessionBusObserver::observe(const std::string& notificationName,
-                                                                std::function<void()> block) {
+std::unique_ptr<DistributedNotificationObserver> DistributedNotificationObserver::observe(
+    const std::string& notificationName, std::function<void()> block) {
     const auto name = signalNameOf(notificationName);
     if (!name) return nullptr;
     QDBusConnection bus = traySessionBus();
     if (!bus.isConnected()) return nullptr;
-    std::unique_ptr<SessionBusObserver> observer(new SessionBusObserver(std::move(block)));
+    std::unique_ptr<DistributedNotificationObserver> observer(new DistributedNotificationObserver(std::move(block)));
     // A slot without parameters takes the signal whatever it carries.
     if (!bus.connect(QString(), QString(), QString::fromStdString(name->interface),
                      QString::fromStdString(name->member), observer.get(), SLOT(deliver())))
@@ -26,7 +26,7 @@ std::unique_ptr<SessionBusObserver> SessionBusObserver::observe(const std::strin
     return observer;
 }
 
-void SessionBusObserver::deliver() {
+void DistributedNotificationObserver::deliver() {
     if (block_) block_();
 }
 

@@ -8,18 +8,13 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/qt/placement/menu_anchor.h"
+#include "platform/qt/wayland/menu_anchor.h"
 
 class QKeyEvent;
 class QMouseEvent;
 class QMenu;
 
 namespace platform::qt {
-
-// Whether Qt runs on a Wayland compositor, where a client cannot place a
-// surface at a point of the screen and Qt shows a menu that has no parent
-// surface as a toplevel window, which a tiling compositor tiles.
-bool onWayland();
 
 // Where, in the coordinates of an anchor that Qt takes to cover `output` and the
 // compositor puts at the work area's top-left, a menu of size `menu` opens
@@ -71,10 +66,7 @@ private:
     MenuAnchorWindow window_;
 };
 
-// Whether Qt runs on X through XWayland, as a user's QT_QPA_PLATFORM=xcb asks in a Wayland session.
-bool onXWayland();
-
-// There an X pop-up menu opens where the tray asks and grabs the pointer and
+// Under XWayland an X pop-up menu opens where the tray asks and grabs the pointer and
 // keys, but the compositor hands XWayland keys only while one of its windows
 // has the focus, and tells it of no click on a Wayland surface: the menu took
 // no keys and stayed open on a click elsewhere. So a clear window of the tray's

@@ -1,4 +1,4 @@
-#include "platform/qt/placement/layer_shell_anchor.h"
+#include "platform/qt/wayland/layer_shell_anchor.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -9,16 +9,14 @@
 #include <qpa/qplatformwindow.h>
 
 #include <algorithm>
-#include <cstring>
 
-#include "platform/qt/placement/layer_shell_probe.h"
-#include "platform/qt/placement/layer_shell_protocol.h"
+#include "platform/qt/wayland/layer_shell_probe.h"
+#include "platform/qt/wayland/layer_shell_protocol.h"
+#include "platform/qt/wayland/registry.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace platform::qt {
 namespace {
-
-constexpr uint32_t xdgWmBaseVersion = 1;
 
 void* nativeResource(const char* name, QWindow* window = nullptr) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
@@ -29,30 +27,6 @@ void* nativeResource(const char* name, QWindow* window = nullptr) {
 wl_surface* surfaceOf(QWidget& widget) {
     return static_cast<wl_surface*>(nativeResource("surface", widget.windowHandle()));
 }
-
-struct Globals {
-    wl_registry* registry = nullptr;
-    zwlr_layer_shell_v1* shell = nullptr;
-    xdg_wm_base* wmBase = nullptr;
-    wl_compositor* compositor = nullptr;
-};
-
-void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !globals->shell)
-        globals->shell = static_cast<zwlr_layer_shell_v1*>(
-            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, layer_shell::version)));
-    else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0 && !globals->wmBase)
-        globals->wmBase = static_cast<xdg_wm_base*>(
-            wl_registry_bind(registry, name, &xdg_wm_base_interface, std::min(version, xdgWmBaseVersion)));
-    else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !globals->compositor)
-        globals->compositor =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-}
-
-void globalRemoved(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener registryListener = {global, globalRemoved};
 
 void ping(void*, xdg_wm_base* wmBase, uint32_t serial) { xdg_wm_base_pong(wmBase, serial); }
 
@@ -80,12 +54,6 @@ void popupRepositioned(void*, xdg_popup*, uint32_t) {}
 
 const xdg_popup_listener popupListener = {popupConfigure, popupDone, popupRepositioned};
 
-// Moves a proxy's events to a queue (null: the display's default one, which Qt dispatches).
-template <typename Proxy>
-void onQueue(Proxy* proxy, wl_event_queue* queue) {
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(proxy), queue);
-}
-
 }  // namespace
 
 void leaveShellRolesOfBypassingWindows() { qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1"); }
@@ -97,20 +65,10 @@ std::unique_ptr<LayerShellMenuAnchor> LayerShellMenuAnchor::make(QMenu& menu) {
     wl_event_queue* queue = wl_display_create_queue(display);
     if (!queue) return nullptr;
     std::unique_ptr<LayerShellMenuAnchor> anchor(new LayerShellMenuAnchor(menu, display, queue));
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    onQueue(wrapper, queue);
-    Globals globals;
-    globals.registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(globals.registry, &registryListener, &globals);
-    wl_display_roundtrip_queue(display, queue);
-    anchor->registry_ = globals.registry;
-    anchor->shell_ = globals.shell;
-    anchor->wmBase_ = globals.wmBase;
-    anchor->compositor_ = globals.compositor;
-    if (!anchor->shell_ || !anchor->wmBase_ || !anchor->compositor_) return nullptr;
-    onQueue(anchor->wmBase_, nullptr);
-    xdg_wm_base_add_listener(anchor->wmBase_, &wmBaseListener, nullptr);
+    anchor->globals_ = std::make_unique<WaylandGlobals>(display, queue);
+    if (!anchor->globals_->shell || !anchor->globals_->wmBase || !anchor->globals_->compositor) return nullptr;
+    onQueue(anchor->globals_->wmBase, nullptr);
+    xdg_wm_base_add_listener(anchor->globals_->wmBase, &wmBaseListener, nullptr);
     // Qt's platform windows must be the Wayland ones whose wl_surface comes and goes with these signals.
     if (!anchor->follow(anchor->window_, anchor->followedAnchor_, SIGNAL(wlSurfaceCreated()),
                         SIGNAL(wlSurfaceDestroyed())))
@@ -131,13 +89,13 @@ LayerShellMenuAnchor::LayerShellMenuAnchor(QMenu& menu, wl_display* display, wl_
 
 LayerShellMenuAnchor::~LayerShellMenuAnchor() {
     // Past the application's end Qt has closed the connection.
-    if (!QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance()) {
+        (void)globals_.release();
+        return;
+    }
     dropMenuRole();
     dropAnchorRole();
-    if (wmBase_) xdg_wm_base_destroy(wmBase_);
-    if (shell_) layer_shell::destroy(shell_);
-    if (compositor_) wl_compositor_destroy(compositor_);
-    if (registry_) wl_registry_destroy(registry_);
+    globals_.reset();
     wl_event_queue_destroy(queue_);
 }
 
@@ -180,8 +138,9 @@ QPoint LayerShellMenuAnchor::show(QPoint, std::optional<QPoint> panelPoint) {
 
 QPoint LayerShellMenuAnchor::trayEnd(std::optional<QPoint> panelPoint) {
     const QSize menu = menu_.sizeHint();
-    const PanelSpace space =
-        panelSpace(display_, queue_, compositor_, shell_, wmBase_, wlOutput_, output_.height()).value_or(PanelSpace{});
+    const PanelSpace space = panelSpace(display_, queue_, globals_->compositor, globals_->shell, globals_->wmBase,
+                                        wlOutput_, output_.height())
+                                 .value_or(PanelSpace{});
     // The point tells the bar's edge; before any, what the compositor told.
     const bool bottom =
         panelPoint ? panelPoint->y() - output_.top() > output_.bottom() - panelPoint->y() : space.bottom > space.top;
@@ -217,15 +176,11 @@ void LayerShellMenuAnchor::menuSurfaceCreated() { giveMenuRole(); }
 
 void LayerShellMenuAnchor::menuSurfaceDestroyed() { dropMenuRole(); }
 
-void LayerShellMenuAnchor::waitUntil(const bool& done) {
-    for (int round = 0; round < 3 && !done; ++round)
-        if (wl_display_roundtrip_queue(display_, queue_) < 0) return;
-}
-
 void LayerShellMenuAnchor::giveAnchorRole() {
     wl_surface* surface = surfaceOf(window_);
     if (!surface || layerSurface_) return;
-    layerSurface_ = layer_shell::getLayerSurface(shell_, surface, wlOutput_, layer_shell::overlay, "maskwell-menu");
+    layerSurface_ =
+        layer_shell::getLayerSurface(globals_->shell, surface, wlOutput_, layer_shell::overlay, "maskwell-menu");
     onQueue(layerSurface_, queue_);
     layer_shell::addListener(layerSurface_, &layerListener, this);
     layer_shell::setSize(layerSurface_, uint32_t(output_.width()), uint32_t(output_.height()));
@@ -236,7 +191,7 @@ void LayerShellMenuAnchor::giveAnchorRole() {
     layer_shell::setKeyboardInteractivity(layerSurface_, layer_shell::keyboardExclusive);
     anchorConfigured_ = false;
     wl_surface_commit(surface);
-    waitUntil(anchorConfigured_);
+    roundTripsUntil(display_, queue_, anchorConfigured_);
     onQueue(layerSurface_, nullptr);
 }
 
@@ -247,7 +202,7 @@ void LayerShellMenuAnchor::giveMenuRole() {
     const QSize size = menu_.sizeHint().expandedTo(QSize(1, 1));
     const QPoint at(std::clamp(menuAt_.x() - output_.x(), 0, std::max(0, output_.width() - 1)),
                     std::clamp(menuAt_.y() - output_.y(), 0, std::max(0, output_.height() - 1)));
-    xdg_positioner* positioner = xdg_wm_base_create_positioner(wmBase_);
+    xdg_positioner* positioner = xdg_wm_base_create_positioner(globals_->wmBase);
     xdg_positioner_set_size(positioner, size.width(), size.height());
     xdg_positioner_set_anchor_rect(positioner, at.x(), at.y(), 1, 1);
     xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
@@ -255,7 +210,7 @@ void LayerShellMenuAnchor::giveMenuRole() {
     // The point is the tray's choice already; the compositor only keeps the menu where it allows pop-ups.
     xdg_positioner_set_constraint_adjustment(positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
                                                              XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
-    menuSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface);
+    menuSurface_ = xdg_wm_base_get_xdg_surface(globals_->wmBase, surface);
     onQueue(menuSurface_, queue_);
     xdg_surface_add_listener(menuSurface_, &menuSurfaceListener, this);
     menuPopup_ = xdg_surface_get_popup(menuSurface_, nullptr, positioner);
@@ -265,7 +220,7 @@ void LayerShellMenuAnchor::giveMenuRole() {
     xdg_positioner_destroy(positioner);
     menuConfigured_ = false;
     wl_surface_commit(surface);
-    waitUntil(menuConfigured_);
+    roundTripsUntil(display_, queue_, menuConfigured_);
     onQueue(menuSurface_, nullptr);
     onQueue(menuPopup_, nullptr);
 }

@@ -1,52 +1,29 @@
-#include "platform/qt/placement/panel_struts.h"
-
-#include <xcb/xcb.h>
+#include "platform/qt/x11/panel_struts.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+
+#include "platform/qt/x11/atoms.h"
+#include "platform/qt/x11/properties.h"
+#include "platform/qt/x11/window_tree.h"
+#include "platform/qt/x11/x_connection.h"
+#include "platform/qt/x11/x_reply.h"
 
 namespace platform::qt {
 namespace {
 
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply>
-Owned<Reply> owned(Reply* reply) {
-    return Owned<Reply>(reply, &std::free);
-}
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
-    const auto reply =
-        owned(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::uint16_t(std::strlen(name)), name),
-                                    nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-std::vector<std::uint32_t> values(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
-    const auto reply = owned(xcb_get_property_reply(connection, cookie, nullptr));
-    if (!reply || reply->format != 32) return {};
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    return {data, data + xcb_get_property_value_length(reply.get()) / 4};
-}
-
 // Every window that may be a panel: the window manager's clients (a panel it
 // frames is no child of the root) and the root's own children.
 std::vector<xcb_window_t> candidateWindows(xcb_connection_t* connection, xcb_window_t root) {
-    const xcb_atom_t clientList = atomNamed(connection, "_NET_CLIENT_LIST");
+    const xcb_atom_t clientList = atomNamed(connection, "_NET_CLIENT_LIST", AtomLookup::existing);
     std::vector<xcb_window_t> windows;
     if (clientList != XCB_ATOM_NONE)
         for (std::uint32_t window :
-             values(connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096)))
+             propertyValues(connection, askProperty(connection, root, clientList, XCB_ATOM_WINDOW, 4096)))
             windows.push_back(window);
-    if (const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr))) {
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree.get()));
-    }
+    if (const std::optional<WindowTree> tree = queryTree(connection, root))
+        windows.insert(windows.end(), tree->children.begin(), tree->children.end());
     std::sort(windows.begin(), windows.end());
     windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
     return windows;
@@ -56,8 +33,8 @@ std::vector<xcb_window_t> candidateWindows(xcb_connection_t* connection, xcb_win
 std::vector<PanelStrip> x11Strips(xcb_connection_t* connection) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen) return {};
-    const xcb_atom_t partial = atomNamed(connection, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t whole = atomNamed(connection, "_NET_WM_STRUT");
+    const xcb_atom_t partial = atomNamed(connection, "_NET_WM_STRUT_PARTIAL", AtomLookup::existing);
+    const xcb_atom_t whole = atomNamed(connection, "_NET_WM_STRUT", AtomLookup::existing);
     const QSize root(screen->width_in_pixels, screen->height_in_pixels);
     const std::vector<xcb_window_t> windows = candidateWindows(connection, screen->root);
     struct Asked {
@@ -69,13 +46,13 @@ std::vector<PanelStrip> x11Strips(xcb_connection_t* connection) {
     asked.reserve(windows.size());
     for (xcb_window_t window : windows)
         asked.push_back({xcb_get_window_attributes(connection, window),
-                         xcb_get_property(connection, 0, window, partial, XCB_ATOM_CARDINAL, 0, 12),
-                         xcb_get_property(connection, 0, window, whole, XCB_ATOM_CARDINAL, 0, 4)});
+                         askProperty(connection, window, partial, XCB_ATOM_CARDINAL, 12),
+                         askProperty(connection, window, whole, XCB_ATOM_CARDINAL, 4)});
     std::vector<PanelStrip> strips;
     for (const Asked& window : asked) {
-        const auto attributes = owned(xcb_get_window_attributes_reply(connection, window.attributes, nullptr));
-        std::vector<std::uint32_t> strut = values(connection, window.partial);
-        std::vector<std::uint32_t> fallback = values(connection, window.whole);
+        const auto attributes = xReply(xcb_get_window_attributes_reply(connection, window.attributes, nullptr));
+        std::vector<std::uint32_t> strut = propertyValues(connection, window.partial);
+        std::vector<std::uint32_t> fallback = propertyValues(connection, window.whole);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         for (const PanelStrip& strip : stripsOfStrut(strut.size() == 12 ? strut : fallback, root))
             strips.push_back(strip);
@@ -133,32 +110,13 @@ std::vector<PanelStrip> stripsOfStrut(const std::vector<std::uint32_t>& strut, Q
     return strips;
 }
 
-std::optional<QRect> stripCornerAnchor(const std::vector<QRect>& screens, const std::vector<PanelStrip>& strips) {
-    for (const QRect& screen : screens)
-        for (const PanelStrip& strip : strips) {
-            if (!screen.contains(strip.area.center())) continue;
-            QRect workArea = screen;
-            switch (strip.edge) {
-            case ScreenEdge::top: workArea.setTop(strip.area.bottom() + 1); break;
-            case ScreenEdge::bottom: workArea.setBottom(strip.area.top() - 1); break;
-            case ScreenEdge::left: workArea.setLeft(strip.area.right() + 1); break;
-            case ScreenEdge::right: workArea.setRight(strip.area.left() - 1); break;
-            }
-            workArea = workArea.intersected(screen);
-            if (!workArea.isEmpty()) return panelCornerAnchor(screen, workArea);
-        }
-    return std::nullopt;
-}
-
-std::optional<QRect> liveStripCornerAnchor() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return std::nullopt;
+std::vector<PanelStrip> livePanelStrips() {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return {};
     std::vector<PanelStrip> strips;
-    for (const PanelStrip& strip : x11Strips(x11->connection()))
+    for (const PanelStrip& strip : x11Strips(connection))
         if (const auto area = logicalArea(strip.area)) strips.push_back({strip.edge, *area});
-    std::vector<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->geometry());
-    return stripCornerAnchor(screens, strips);
+    return strips;
 }
 
 }  // namespace platform::qt

@@ -1,4 +1,4 @@
-#include "platform/qt/placement/layer_shell_protocol.h"
+#include "platform/qt/wayland/layer_shell_protocol.h"
 
 #include "xdg-shell-client-protocol.h"
 

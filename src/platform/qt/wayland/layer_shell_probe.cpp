@@ -1,11 +1,9 @@
-#include "platform/qt/placement/layer_shell_probe.h"
-
-#include <wayland-client.h>
+#include "platform/qt/wayland/layer_shell_probe.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "platform/qt/placement/layer_shell_protocol.h"
+#include "platform/qt/wayland/layer_shell_protocol.h"
+#include "platform/qt/wayland/registry.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace platform::qt {
@@ -26,25 +24,6 @@ void closed(void*, zwlr_layer_surface_v1*) {}
 
 const layer_shell::SurfaceListener probeListener = {configured, closed};
 
-struct Globals {
-    wl_compositor* compositor = nullptr;
-    zwlr_layer_shell_v1* shell = nullptr;
-};
-
-void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !globals->compositor)
-        globals->compositor =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-    else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !globals->shell)
-        globals->shell = static_cast<zwlr_layer_shell_v1*>(
-            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, layer_shell::version)));
-}
-
-void globalRemoved(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener registryListener = {global, globalRemoved};
-
 // A layer surface over what the panels leave of an output, configured but
 // never given a buffer, so it never shows.
 class ProbeSurface {
@@ -52,7 +31,7 @@ public:
     ProbeSurface(wl_display* display, wl_event_queue* queue, wl_compositor* compositor, zwlr_layer_shell_v1* shell,
                  wl_output* output)
         : display_(display), queue_(queue), surface_(wl_compositor_create_surface(compositor)) {
-        if (queue) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface_), queue);
+        if (queue) onQueue(surface_, queue);
         layer_ = layer_shell::getLayerSurface(shell, surface_, output, layer_shell::overlay, "maskwell-menu-probe");
         layer_shell::addListener(layer_, &probeListener, &probe_);
         layer_shell::setAnchor(layer_, layer_shell::anchorTop | layer_shell::anchorBottom | layer_shell::anchorLeft |
@@ -73,10 +52,7 @@ public:
     }
     zwlr_layer_surface_v1* layer() const { return layer_; }
 
-    void waitUntil(const bool& done) {
-        for (int round = 0; round < 3 && !done; ++round)
-            if ((queue_ ? wl_display_roundtrip_queue(display_, queue_) : wl_display_roundtrip(display_)) < 0) return;
-    }
+    void waitUntil(const bool& done) { roundTripsUntil(display_, queue_, done); }
 
 private:
     wl_display* display_;
@@ -119,7 +95,7 @@ namespace {
 std::optional<int> placedPopupY(ProbeSurface& probe, wl_compositor* compositor, wl_event_queue* queue,
                                 xdg_wm_base* wmBase, int y, xdg_positioner_gravity gravity) {
     wl_surface* surface = wl_compositor_create_surface(compositor);
-    if (queue) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surface), queue);
+    if (queue) onQueue(surface, queue);
     xdg_positioner* positioner = xdg_wm_base_create_positioner(wmBase);
     xdg_positioner_set_size(positioner, 1, 1);
     xdg_positioner_set_anchor_rect(positioner, 0, y, 1, 1);
@@ -129,10 +105,10 @@ std::optional<int> placedPopupY(ProbeSurface& probe, wl_compositor* compositor, 
     xdg_positioner_set_gravity(positioner, gravity);
     xdg_positioner_set_constraint_adjustment(positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
     xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, surface);
-    if (queue) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(xdgSurface), queue);
+    if (queue) onQueue(xdgSurface, queue);
     xdg_surface_add_listener(xdgSurface, &surfaceListener, nullptr);
     xdg_popup* popup = xdg_surface_get_popup(xdgSurface, nullptr, positioner);
-    if (queue) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(popup), queue);
+    if (queue) onQueue(popup, queue);
     PopupPlace place;
     xdg_popup_add_listener(popup, &popupListener, &place);
     layer_shell::getPopup(probe.layer(), popup);
@@ -183,15 +159,12 @@ PanelSpace panelSpaceFrom(int outputHeight, int probeHeight, std::optional<int> 
 std::optional<QSize> spaceLeftByWaylandPanels() {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) return std::nullopt;
-    Globals globals;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registryListener, &globals);
     std::optional<QSize> left;
-    if (wl_display_roundtrip(display) >= 0 && globals.compositor && globals.shell)
-        left = spaceLeftByPanels(display, nullptr, globals.compositor, globals.shell, nullptr);
-    if (globals.shell) layer_shell::destroy(globals.shell);
-    if (globals.compositor) wl_compositor_destroy(globals.compositor);
-    wl_registry_destroy(registry);
+    {
+        const WaylandGlobals globals(display, nullptr);
+        if (globals.answered() && globals.compositor && globals.shell)
+            left = spaceLeftByPanels(display, nullptr, globals.compositor, globals.shell, nullptr);
+    }
     wl_display_disconnect(display);
     return left;
 }

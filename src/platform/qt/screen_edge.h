@@ -1,0 +1,7 @@
+#pragma once
+
+namespace platform::qt {
+
+enum class ScreenEdge { top, bottom, left, right };
+
+}  // namespace platform::qt
