@@ -6,6 +6,7 @@
 
 #include "platform/qt/distributed_notification_observer.h"
 #include "platform/qt/placement/menu_placement.h"
+#include "platform/qt/placement/panel_point.h"
 #include "platform/qt/placement/screen_coordinates.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_run_loop.h"

@@ -151,7 +151,7 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
     if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
-    if (waylandAnchor_) at = waylandAnchor_->show(at, panelPoint_);
+    if (waylandAnchor_) at = waylandAnchor_->show(at, *panelPoint_);
     waiting_ = true;
     const bool chose = menu_->exec(at, atAction) != nullptr;
     waiting_ = false;
@@ -161,7 +161,7 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
 void QtMenu::open(QPoint at) {
     if (menu_->isVisible()) return;
     if (dirty_) flush();
-    if (waylandAnchor_) at = waylandAnchor_->show(at, panelPoint_);
+    if (waylandAnchor_) at = waylandAnchor_->show(at, *panelPoint_);
     menu_->popup(at);
 }
 
@@ -172,7 +172,6 @@ QPoint QtMenu::positionBeside(const QRect& anchor) {
 
 QPoint QtMenu::positionAt(QPoint point) {
     if (dirty_) flush();
-    panelPoint_ = point;
     return menuPositionAt(point, menu_->sizeHint());
 }
 

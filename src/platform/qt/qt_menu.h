@@ -14,6 +14,7 @@
 
 #include "platform/menu.h"
 #include "platform/qt/menu_tracking.h"
+#include "platform/qt/placement/panel_point.h"
 #include "platform/qt/sni/panel_opening.h"
 #include "platform/qt/wayland/menu_anchor.h"
 
@@ -47,6 +48,8 @@ public:
     QPoint positionBeside(const QRect& anchor);
     // The same for a point a panel names, whatever its value.
     QPoint positionAt(QPoint point);
+    // Where a panel's last point is kept: on Wayland it tells the bar's edge.
+    void followPanelPoint(std::shared_ptr<const PanelPoint> panelPoint) { panelPoint_ = std::move(panelPoint); }
 
     QMenu& qmenu() { return *menu_; }
 
@@ -75,8 +78,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     // Only in a Wayland session (XWayland included): what the menu opens on.
     std::unique_ptr<MenuAnchor> waylandAnchor_;
-    // The last point a panel named; on Wayland it tells the bar's edge.
-    std::optional<QPoint> panelPoint_;
+    // The status item's once it shows the menu; none is named before.
+    std::shared_ptr<const PanelPoint> panelPoint_ = std::make_shared<PanelPoint>();
     bool dirty_ = false;
     // Zero-interval: fires once the rebuild's calls are over. A timer, not a
     // queued call, so that it can be taken back when the entries return to

@@ -114,6 +114,7 @@ void QtStatusItem::showToolTip(const QString& toolTip) {
 void QtStatusItem::setMenu(std::shared_ptr<Menu> menu) {
     menu_ = std::move(menu);
     qtMenu_ = dynamic_cast<QtMenu*>(menu_.get());
+    if (qtMenu_) qtMenu_->followPanelPoint(panelPoint_);
     if (statusNotifier_) statusNotifier_->setMenu(qtMenu_ ? &qtMenu_->panelMenu() : nullptr);
 }
 
@@ -124,8 +125,9 @@ QRect QtStatusItem::iconGeometry() const {
 
 QRect QtStatusItem::iconArea() const {
     const QRect geometry = iconGeometry();
-    if (!geometry.isEmpty() || !panelPoint_) return geometry;
-    return {*panelPoint_, QSize(1, 1)};
+    const std::optional<QPoint> icon = panelPoint_->icon();
+    if (!geometry.isEmpty() || !icon) return geometry;
+    return {*icon, QSize(1, 1)};
 }
 
 std::optional<QPoint> QtStatusItem::positionBesideIcon() {
@@ -159,13 +161,11 @@ void QtStatusItem::panelClicked(std::optional<QPoint> at) {
         qtMenu_->open(pointerPosition());
         return;
     }
-    if (!livePointCanBeIcon(*at)) {
+    if (!panelPoint_->record(*at)) {
         // Not kept: a later capture menu opens where it would have before this click.
         qtMenu_->open(menuPosition());
         return;
     }
-    const QRect onDesktop = pointAnchor(*at, liveDesktopBounds());
-    if (!onDesktop.isEmpty()) panelPoint_ = onDesktop.topLeft();
     qtMenu_->open(qtMenu_->positionAt(*at));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/qt/placement/panel_point.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/x11/tray_announcements.h"
 #include "platform/status_item.h"
@@ -120,8 +121,8 @@ private:
     bool wantsVisible_ = false;
     QIcon icon_;
     QString toolTip_;
-    // Where a StatusNotifierItem panel's last click was, moved onto the desktop.
-    std::optional<QPoint> panelPoint_;
+    // Where a StatusNotifierItem panel's last click was; the menu reads it too.
+    std::shared_ptr<PanelPoint> panelPoint_ = std::make_shared<PanelPoint>();
     std::unique_ptr<StatusNotifierExport> statusNotifier_;
     TrayAnnouncements trayAnnouncements_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;

@@ -58,12 +58,12 @@ int clampedStart(int wanted, int length, int areaStart, int areaEnd) {
     return std::clamp(wanted, areaStart, std::max(areaStart, areaEnd + 1 - length));
 }
 
-const QScreen* screenHolding(QPoint point) {
-    const QScreen* screen = QGuiApplication::screenAt(point);
+}  // namespace
+
+QScreen* screenHolding(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
     return screen ? screen : QGuiApplication::primaryScreen();
 }
-
-}  // namespace
 
 std::optional<ScreenEdge> panelEdge(const QRect& screen, const QRect& workArea) {
     const std::array<std::pair<ScreenEdge, bool>, 4> insets = {{
@@ -79,13 +79,6 @@ std::optional<ScreenEdge> panelEdge(const QRect& screen, const QRect& workArea) 
         edge = side;
     }
     return edge;
-}
-
-bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea) {
-    if (workArea.isEmpty() || workArea == screen) return true;
-    if (point.x() == 0 && workArea.left() == screen.left()) return false;
-    if (point.y() == 0 && workArea.top() == screen.top()) return false;
-    return true;
 }
 
 QRect pointAnchor(QPoint point, const QRect& screen) {
@@ -148,13 +141,6 @@ QPoint menuPositionAt(QPoint point, const QSize& menu) {
     if (!screen) return onDesktop.topLeft();
     return menuPositionBeside(pointAnchor(onDesktop.topLeft(), screen->geometry()), menu, screen->geometry(),
                               screen->availableGeometry());
-}
-
-bool livePointCanBeIcon(QPoint point) {
-    const QRect onDesktop = pointAnchor(point, liveDesktopBounds());
-    if (onDesktop.isEmpty()) return true;
-    const QScreen* screen = screenHolding(onDesktop.topLeft());
-    return !screen || pointCanBeIcon(point, screen->geometry(), screen->availableGeometry());
 }
 
 std::optional<QRect> livePanelCornerAnchor() {

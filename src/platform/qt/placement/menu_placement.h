@@ -7,6 +7,8 @@
 
 #include "platform/qt/screen_edge.h"
 
+class QScreen;
+
 namespace platform::qt {
 
 // The edge a panel takes up: the one side where the work area stops short of
@@ -16,13 +18,6 @@ std::optional<ScreenEdge> panelEdge(const QRect& screen, const QRect& workArea);
 // A point a panel names, moved onto the screen as a 1x1 anchor; any int is
 // safe, however far off it lies.
 QRect pointAnchor(QPoint point, const QRect& screen);
-
-// Whether a point a panel sends can be on its icon. MATE's notification area
-// sends one of its own window, (0, 27) below its 27 px top panel: an x or y of
-// 0 cannot be the icon unless a panel runs along that very edge (the work area
-// stops short of it). Only panels found from the work area rule a point out;
-// with none found, every point is taken.
-bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea);
 
 // Where a menu of the given size opens beside an anchor (the icon, or the
 // point clicked) without covering it or the panel: on the side away from the
@@ -38,7 +33,8 @@ QRect panelCornerAnchor(const QRect& screen, const QRect& workArea);
 // The same on the live desktop, on the screen that holds the anchor or point.
 QPoint menuPositionBeside(const QRect& anchor, const QSize& menu);
 QPoint menuPositionAt(QPoint point, const QSize& menu);
-bool livePointCanBeIcon(QPoint point);
+// The screen that holds a point, else the primary one; null without screens.
+QScreen* screenHolding(QPoint point);
 // What all screens together cover.
 QRect liveDesktopBounds();
 // The panel's corner on the first screen with a panel (on X, the first whose

@@ -116,15 +116,14 @@ bool LayerShellMenuAnchor::follow(QWidget& widget, QPointer<QObject>& followed, 
     return true;
 }
 
-QPoint LayerShellMenuAnchor::show(QPoint, std::optional<QPoint> panelPoint) {
-    const QScreen* screen = panelPoint ? QGuiApplication::screenAt(*panelPoint) : nullptr;
-    if (!screen) screen = QGuiApplication::primaryScreen();
+QPoint LayerShellMenuAnchor::show(QPoint, const PanelPoint& panelPoint) {
+    const QScreen* screen = panelPoint.output();
     output_ = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     wlOutput_ = screen && native
                     ? static_cast<wl_output*>(native->nativeResourceForScreen("output", const_cast<QScreen*>(screen)))
                     : nullptr;
-    menuAt_ = trayEnd(panelPoint);
+    menuAt_ = trayEnd(panelPoint.named());
     wantShown_ = true;
     window_.setGeometry(output_);
     // Qt makes a wl_surface with each platform window and again at each show after a hide.
@@ -143,7 +142,7 @@ QPoint LayerShellMenuAnchor::trayEnd(std::optional<QPoint> panelPoint) {
                                  .value_or(PanelSpace{});
     // The point tells the bar's edge; before any, what the compositor told.
     const bool bottom =
-        panelPoint ? panelPoint->y() - output_.top() > output_.bottom() - panelPoint->y() : space.bottom > space.top;
+        panelPoint ? PanelPoint::barEdge(*panelPoint, output_) == ScreenEdge::bottom : space.bottom > space.top;
     int depth = (bottom ? space.bottom : space.top) + space.unplaced;
     // A bar that reserves no space reaches about twice as far as the middle of its icon.
     if (depth == 0 && panelPoint)

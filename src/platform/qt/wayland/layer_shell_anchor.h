@@ -47,7 +47,7 @@ public:
     static std::unique_ptr<LayerShellMenuAnchor> make(QMenu& menu);
     ~LayerShellMenuAnchor() override;
 
-    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    QPoint show(QPoint menuAt, const PanelPoint& panelPoint) override;
     void hide() override;
 
     // For the protocol's listeners.

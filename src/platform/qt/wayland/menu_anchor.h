@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QPoint>
-#include <optional>
+
+#include "platform/qt/placement/panel_point.h"
 
 namespace platform::qt {
 
@@ -13,7 +14,7 @@ public:
     // Shows the anchor for a menu the tray wants at `menuAt` (global), after
     // the last point a panel named, if any; the menu is to be opened at the
     // returned point.
-    virtual QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) = 0;
+    virtual QPoint show(QPoint menuAt, const PanelPoint& panelPoint) = 0;
     virtual void hide() = 0;
 };
 

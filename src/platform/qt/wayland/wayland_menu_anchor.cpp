@@ -64,7 +64,7 @@ void waitUntilShown(QWindow& window) {
 QPoint besideBar(const QRect& output, QPoint menuAt, std::optional<QPoint> panelPoint, QSize menu) {
     const int x = std::clamp(panelPoint ? menuAt.x() : output.right() + 1 - menu.width(), output.left(),
                              std::max(output.left(), output.right() + 1 - menu.width()));
-    const bool bottom = panelPoint && panelPoint->y() - output.top() > output.bottom() - panelPoint->y();
+    const bool bottom = panelPoint && PanelPoint::barEdge(*panelPoint, output) == ScreenEdge::bottom;
     // Over a bottom bar the work area, and so the anchor, starts at the output's top: the point
     // chosen beside the bar holds. Under a top bar the anchor's top edge is the bar's lower edge.
     return {x, bottom ? menuAt.y() : output.top()};
@@ -114,12 +114,11 @@ WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
     QObject::connect(&menu_, &QMenu::triggered, &window_, [this] { menu_.hide(); });
 }
 
-QPoint WaylandMenuAnchor::show(QPoint menuAt, std::optional<QPoint> panelPoint) {
-    const QScreen* screen = panelPoint ? QGuiApplication::screenAt(*panelPoint) : nullptr;
-    if (!screen) screen = QGuiApplication::primaryScreen();
+QPoint WaylandMenuAnchor::show(QPoint menuAt, const PanelPoint& panelPoint) {
+    const QScreen* screen = panelPoint.output();
     const QRect output = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
     window_.showAt(output);
-    return besideBar(output, menuAt, panelPoint, menu_.sizeHint());
+    return besideBar(output, menuAt, panelPoint.named(), menu_.sizeHint());
 }
 
 void MenuAnchorWindow::mousePressEvent(QMouseEvent* event) {
@@ -138,7 +137,7 @@ bool withholdsKeysFromXPopUps(const QString& windowManager) {
            windowManager == QLatin1String("Mutter");
 }
 
-QPoint XWaylandMenuAnchor::show(QPoint menuAt, std::optional<QPoint>) {
+QPoint XWaylandMenuAnchor::show(QPoint menuAt, const PanelPoint&) {
     // Asked at the first opening: XWayland's window manager may start after the tray.
     if (!needed_) {
         const QString windowManager = windowManagerName();

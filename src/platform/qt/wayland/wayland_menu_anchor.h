@@ -58,7 +58,7 @@ public:
     explicit WaylandMenuAnchor(QMenu& menu);
 
     // The point asked for cannot be had: the menu opens beside where the compositor puts the anchor.
-    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    QPoint show(QPoint menuAt, const PanelPoint& panelPoint) override;
     void hide() override;
 
 private:
@@ -77,7 +77,7 @@ class XWaylandMenuAnchor final : public MenuAnchor {
 public:
     explicit XWaylandMenuAnchor(QMenu& menu);
 
-    QPoint show(QPoint menuAt, std::optional<QPoint> panelPoint) override;
+    QPoint show(QPoint menuAt, const PanelPoint& panelPoint) override;
     void hide() override;
 
 private:

@@ -1,0 +1,38 @@
+#include "platform/qt/placement/panel_point.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/qt/placement/menu_placement.h"
+
+namespace platform::qt {
+
+bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea) {
+    if (workArea.isEmpty() || workArea == screen) return true;
+    if (point.x() == 0 && workArea.left() == screen.left()) return false;
+    if (point.y() == 0 && workArea.top() == screen.top()) return false;
+    return true;
+}
+
+bool PanelPoint::mayBeIcon(QPoint named) {
+    const QRect onDesktop = pointAnchor(named, liveDesktopBounds());
+    if (onDesktop.isEmpty()) return true;
+    const QScreen* screen = screenHolding(onDesktop.topLeft());
+    return !screen || pointCanBeIcon(named, screen->geometry(), screen->availableGeometry());
+}
+
+bool PanelPoint::record(QPoint named) {
+    if (!mayBeIcon(named)) return false;
+    named_ = named;
+    const QRect onDesktop = pointAnchor(named, liveDesktopBounds());
+    if (!onDesktop.isEmpty()) icon_ = onDesktop.topLeft();
+    return true;
+}
+
+QScreen* PanelPoint::output() const { return named_ ? screenHolding(*named_) : QGuiApplication::primaryScreen(); }
+
+ScreenEdge PanelPoint::barEdge(QPoint named, const QRect& output) {
+    return named.y() - output.top() > output.bottom() - named.y() ? ScreenEdge::bottom : ScreenEdge::top;
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <optional>
+
+#include "platform/qt/screen_edge.h"
+
+class QScreen;
+
+namespace platform::qt {
+
+// Whether a point a panel sends can be on its icon. MATE's notification area
+// sends one of its own window, (0, 27) below its 27 px top panel: an x or y of
+// 0 cannot be the icon unless a panel runs along that very edge (the work area
+// stops short of it). Only panels found from the work area rule a point out;
+// with none found, every point is taken.
+bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea);
+
+// The last point a StatusNotifierItem panel named with a click, in Qt's
+// logical pixels, and what it is trusted for. Panels name points of their own
+// choosing (waybar its icon's own coordinates), so how far one is believed is
+// judged here alone: whether it may be the icon, which output it is on, and
+// which edge of that output the bar runs along. The status item records the
+// points; the menu and its anchors read them.
+class PanelPoint final {
+public:
+    // Whether a point a panel names may be the icon, on the live desktop.
+    static bool mayBeIcon(QPoint named);
+
+    // Keeps a point a panel named if it may be the icon, and says whether it
+    // did; a point ruled out leaves the last one kept as it was.
+    bool record(QPoint named);
+
+    // The last point kept, as the panel named it.
+    std::optional<QPoint> named() const { return named_; }
+
+    // The same moved onto the desktop: where the icon is taken to be. Absent
+    // before a point was kept while there was a screen to move it onto.
+    std::optional<QPoint> icon() const { return icon_; }
+
+    // The screen the last point kept lies on, else the primary one (null
+    // without screens): the output a Wayland menu opens on.
+    QScreen* output() const;
+
+    // The edge of `output` a bar through a named point runs along: the nearer
+    // of top and bottom.
+    static ScreenEdge barEdge(QPoint named, const QRect& output);
+
+private:
+    std::optional<QPoint> named_;
+    std::optional<QPoint> icon_;
+};
+
+}  // namespace platform::qt
