@@ -24,7 +24,7 @@ void drawShield(platform::Canvas& canvas) {
     outline->lineToPoint({16, 13});
     outline->lineToPoint({16, 9});
     outline->curveToPoint({9, 2}, {16, 6}, {12.6, 4});
-    // One double below 5.4, not 5.4: kept exact so the shield looks as it always has.
+    // One double below 5.4, not 5.4: the shield's own control point, to the last bit.
     outline->curveToPoint({2, 9}, {5.3999999999999995, 4}, {2, 6});
     outline->lineToPoint({2, 13});
     outline->closePath();

@@ -57,9 +57,7 @@ std::string encodedBody(const std::optional<JSONObject>& body) {
 std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeout) const {
     auto url = net::URL::fromString(requestURLText(base_, path));
     if (!url) return std::nullopt;
-    net::URLRequest request(std::move(*url), net::CachePolicy::useProtocolCachePolicy, 60.0);
-    request.timeoutInterval = timeout;
-    request.cachePolicy = net::CachePolicy::reloadIgnoringLocalCacheData;
+    net::URLRequest request(std::move(*url), net::CachePolicy::reloadIgnoringLocalCacheData, timeout);
 
     auto slot = std::make_shared<ResultSlot>();
     net::URLSession::shared().resumeDataTask(std::move(request), [slot](net::TaskResult result) {

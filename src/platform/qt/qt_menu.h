@@ -40,7 +40,8 @@ public:
 
     // Opens the menu at a global position and returns once it has closed,
     // with whether an entry was chosen.
-    // On Wayland the compositor decides where: the position is not the client's to choose.
+    // In a Wayland session (XWayland included) the menu's anchor has the last
+    // word on the position: it may move it beside the bar (MenuAnchor::show).
     bool openAndWait(QPoint at, const MenuItem* positioningItem = nullptr);
     // Opens the menu at a global position and returns at once; an open menu stays as it is.
     void open(QPoint at);

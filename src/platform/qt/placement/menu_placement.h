@@ -38,7 +38,9 @@ QScreen* screenHolding(QPoint point);
 // What all screens together cover.
 QRect liveDesktopBounds();
 // The panel's corner on the first screen with a panel (on X, the first whose
-// panel's strut lies on it), else on the primary screen.
+// panel's strut lies on it), else on the primary screen. Under XWayland, which
+// tells of no Wayland bar: the middle of the tray end of a top bar as deep as
+// the layer shell says the panels reserve, else the primary screen's middle.
 std::optional<QRect> livePanelCornerAnchor();
 
 }  // namespace platform::qt

@@ -45,7 +45,7 @@ private:
 };
 
 // Far longer than a compositor takes to show a window; one never shown or
-// activated gets its pop-up as before.
+// activated gets its pop-up all the same.
 constexpr int shownBoundMs = 500;
 
 // mutter dismisses a pop-up made before its parent is on screen: at once when

@@ -31,7 +31,7 @@ std::vector<xcb_window_t> candidateWindows(xcb_connection_t* connection, xcb_win
 
 // The strips that shown windows reserve, in the root window's pixels.
 std::vector<PanelStrip> x11Strips(xcb_connection_t* connection) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_screen_t* screen = firstScreen(connection);
     if (!screen) return {};
     const xcb_atom_t partial = atomNamed(connection, "_NET_WM_STRUT_PARTIAL", AtomLookup::existing);
     const xcb_atom_t whole = atomNamed(connection, "_NET_WM_STRUT", AtomLookup::existing);

@@ -11,7 +11,7 @@ namespace platform::qt {
 // new one is now and then never docked: polybar announces itself a second
 // time a moment after it starts, and the icon was missing from it after a few
 // starts in a hundred. An announcement from any other program, or one that
-// comes while the icon is not docked, goes to Qt as before.
+// comes while the icon is not docked, goes on to Qt.
 class TrayAnnouncements final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

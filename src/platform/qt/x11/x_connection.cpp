@@ -16,6 +16,11 @@ xcb_connection_t* xConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+const xcb_screen_t* firstScreen(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
+    return setup ? xcb_setup_roots_iterator(setup).data : nullptr;
+}
+
 bool onX11() { return x11Application() != nullptr; }
 
 }  // namespace platform::qt

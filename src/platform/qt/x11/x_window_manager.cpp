@@ -18,9 +18,9 @@ QByteArray propertyOf(xcb_connection_t* connection, xcb_window_t window, xcb_ato
 
 QString windowManagerName() {
     xcb_connection_t* connection = xConnection();
-    const xcb_setup_t* setup = connection ? xcb_get_setup(connection) : nullptr;
-    if (!setup) return {};
-    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const xcb_screen_t* screen = firstScreen(connection);
+    if (!screen) return {};
+    const xcb_window_t root = screen->root;
     const auto atoms =
         atomsNamed(connection, {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING"}, AtomLookup::make);
     const QByteArray check = propertyOf(connection, root, atoms[0], XCB_ATOM_WINDOW);
