@@ -10,14 +10,11 @@
 #include "platform/qt/wayland/menu_anchor.h"
 
 class QMenu;
-struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
 struct wl_output;
 struct xdg_popup;
 struct xdg_surface;
-struct xdg_wm_base;
-struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
 namespace platform::qt {

@@ -2,8 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <array>
-#include <cstddef>
 #include <initializer_list>
 #include <vector>
 
