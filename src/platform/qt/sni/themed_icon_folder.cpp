@@ -10,17 +10,23 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/qt/sni/stale_icon_folders.h"
+
 namespace platform::qt {
 namespace {
 
 const std::string themeName = "hicolor";
 
-// The runtime directory as the user's session made it: the user's own, closed to everyone else.
+// A few tries, each a new name, should a starting tray take a new folder for a stale one.
+constexpr int makeTries = 3;
+
+// The runtime directory as the user's session made it: the user's own, closed to everyone else, and
+// itself a directory, not a link to one.
 std::optional<std::string> privateRuntimeDirectory() {
     const char* directory = std::getenv("XDG_RUNTIME_DIR");
     if (!directory || directory[0] != '/') return std::nullopt;
     struct stat status {};
-    if (stat(directory, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+    if (lstat(directory, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
         (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return std::nullopt;
     return std::string(directory);
@@ -44,20 +50,34 @@ std::string sizeFolder(const IconPixmap& pixmap) {
     return std::to_string(pixmap.width) + "x" + std::to_string(pixmap.height) + "/apps";
 }
 
+// A new folder, locked: absent when none could be made.
+std::optional<std::pair<std::string, int>> lockedNewFolder(const std::string& runtime) {
+    for (int tries = 0; tries < makeTries; ++tries) {
+        std::string path = runtime + "/" + std::string(iconFolderPrefix) + "XXXXXX";
+        if (!mkdtemp(path.data())) return std::nullopt;
+        const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) {
+            rmdir(path.c_str());
+            return std::nullopt;
+        }
+        if (lockIconFolder(folder)) return std::pair(std::move(path), folder);
+        // Another tray, starting, took it for a stale one and removes it.
+        close(folder);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& pixmaps) {
     if (pixmaps.isEmpty()) return nullptr;
     const auto runtime = privateRuntimeDirectory();
     if (!runtime) return nullptr;
-    std::string path = *runtime + "/maskwell-tray-XXXXXX";
-    if (!mkdtemp(path.data())) return nullptr;
-    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        rmdir(path.c_str());
-        return nullptr;
-    }
-    std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(path), folder));
+    static const bool swept = (removeStaleIconFolders(*runtime), true);
+    (void)swept;
+    auto made = lockedNewFolder(*runtime);
+    if (!made) return nullptr;
+    std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(made->first), made->second));
     // No index.theme: the system's hicolor one lists the sizes, and one of ours, read first by a
     // panel that puts our folder ahead, would hide every other hicolor folder from that panel.
     if (!written->makeFolder(themeName)) return nullptr;
@@ -74,8 +94,9 @@ std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& 
 ThemedIconFolder::~ThemedIconFolder() {
     for (auto made = made_.rbegin(); made != made_.rend(); ++made)
         unlinkat(folder_, made->first.c_str(), made->second ? AT_REMOVEDIR : 0);
-    close(folder_);
+    // Removed before the lock goes with the descriptor: no starting tray takes it meanwhile.
     rmdir(path_.c_str());
+    close(folder_);
 }
 
 bool ThemedIconFolder::makeFolder(const std::string& relative) {

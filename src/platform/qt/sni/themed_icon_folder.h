@@ -16,11 +16,13 @@ namespace platform::qt {
 // The same pixels as the pixmaps, so whichever a panel reads, it shows the
 // same icon. The folder is new and private, made under the user's runtime
 // directory and written through its own descriptor, never through a link;
-// it goes with this object. A tray that is killed or loses its display leaves
-// it behind, where only the user can read it and the system clears it at logout.
+// it is locked while this object lives and goes with it. A tray that is killed
+// or loses its display leaves it behind, where only the user can read it; the
+// next tray to write its icon removes it (see stale_icon_folders.h).
 class ThemedIconFolder {
 public:
-    // Absent without a private runtime directory, or when a file cannot be written.
+    // Absent without a private runtime directory (a link to one counts as none), or when a file cannot be
+    // written.
     static std::unique_ptr<ThemedIconFolder> write(const IconPixmapList& pixmaps);
     ~ThemedIconFolder();
     ThemedIconFolder(const ThemedIconFolder&) = delete;
