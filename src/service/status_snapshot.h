@@ -16,7 +16,12 @@ using StatusSnapshot = JSONObject;
 inline constexpr std::string_view maskingKey = "masking";
 inline constexpr std::string_view credentialProbeActiveKey = "credential_probe_active";
 
-// Present only when the bytes are a JSON object.
+// How deep a parsed object holds values, the object itself counting as one:
+// the status is a flat object, and a deeper value is left out as it is read.
+inline constexpr std::size_t objectDepth = 8;
+
+// Present only when the bytes are a JSON object; its members and elements
+// nested deeper than `objectDepth` are left out.
 std::optional<JSONObject> parseJSONObject(std::string_view bytes);
 
 // Present only when the key holds a JSON boolean.

@@ -4,7 +4,10 @@
 // directly to get the whole matrix printed as one table.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 
 #include "support/sanitized.h"
@@ -39,6 +42,7 @@ struct Outcome {
     bool terminated = false;
     bool commandSent = false;
     bool asExpected = false;
+    double peakGrowthMiB = 0, cpuSeconds = 0;
 };
 
 std::mutex outcomesMutex;
@@ -49,12 +53,14 @@ public:
     void TearDown() override {
         std::lock_guard lock(outcomesMutex);
         std::printf(
-            "\n| fault | launch hold s | rebuild hold s | tick hold s | first title | watchdog | command | ok |\n");
-        std::printf("|---|---|---|---|---|---|---|---|\n");
+            "\n| fault | launch hold s | rebuild hold s | tick hold s | first title | watchdog | command | peak MiB | "
+            "CPU s "
+            "| ok |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto& o : outcomes) {
-            std::printf("| %s | %.3f | %.3f | %.3f | %s | %s | %s | %s |\n", o.name.c_str(), o.launchHold,
-                        o.rebuildHold, o.tickHold, o.title.c_str(), o.terminated ? "terminates" : "stays",
-                        o.commandSent ? "sent" : "-", o.asExpected ? "yes" : "NO");
+            std::printf("| %s | %.3f | %.3f | %.3f | %s | %s | %s | +%.1f | %.2f | %s |\n", o.name.c_str(),
+                        o.launchHold, o.rebuildHold, o.tickHold, o.title.c_str(), o.terminated ? "terminates" : "stays",
+                        o.commandSent ? "sent" : "-", o.peakGrowthMiB, o.cpuSeconds, o.asExpected ? "yes" : "NO");
         }
     }
 };
@@ -64,6 +70,36 @@ const auto* printer = ::testing::AddGlobalTestEnvironment(new MatrixPrinter);
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The process's figures over one case: the peak of its resident memory above
+// where the case began, and its CPU time. The scripted service runs in the
+// same process; its copy of a body counts from before the case.
+class ProcessFigures {
+public:
+    ProcessFigures() : startKiB_(statusKiB("VmRSS:")), startCPU_(cpuSeconds()) {
+        // Linux starts the peak (VmHWM) again from the present size.
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    double peakGrowthMiB() const { return double(statusKiB("VmHWM:") - startKiB_) / 1024.0; }
+    double cpuSecondsSince() const { return cpuSeconds() - startCPU_; }
+
+private:
+    static long statusKiB(const std::string& field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+        return 0;
+    }
+    static double cpuSeconds() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+
+    long startKiB_;
+    double startCPU_;
+};
 
 std::string nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
     std::string body;
@@ -93,6 +129,7 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
         service.stop();
     }
 
+    const ProcessFigures figures;
     auto start = std::chrono::steady_clock::now();
     launch();
     outcome.launchHold = secondsSince(start);
@@ -109,6 +146,8 @@ TEST_P(FaultMatrix, TrayStaysResponsiveAndRight) {
     runLoop().advance(3.0);
     outcome.tickHold = secondsSince(start);
     outcome.terminated = terminates(c.watchdog == endsTray ? 3000ms : 1800ms);
+    outcome.peakGrowthMiB = figures.peakGrowthMiB();
+    outcome.cpuSeconds = figures.cpuSecondsSince();
 
     if (timed) {
         EXPECT_LE(outcome.launchHold, readBound + tolerance);
@@ -161,6 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"object_nested_1e6",
                   Reply::json("{\"masking\":false,\"n\":" + nested(1000000, "{\"a\":", "1", "}") + "}"), healthy,
                   resume, staysUp},
+        FaultCase{"brackets_8MiB", Reply::json(nested(std::size_t{4} << 20, "[", "", "]")), healthy, pause, staysUp},
+        // Short of the body bound by the object around the brackets.
+        FaultCase{"brackets_8MiB_in_object",
+                  Reply::json("{\"masking\":false,\"n\":" + nested((std::size_t{4} << 20) - 16, "[", "", "]") + "}"),
+                  healthy, resume, staysUp},
         FaultCase{"byte_at_a_time", Reply::json(resumeBody).bytewise(), Reply::answer(200, "{}").bytewise(), resume,
                   staysUp},
         FaultCase{"reset_mid_body", Reply::json(resumeBody).resetAfter(10), Reply::answer(200, "{}").resetAfter(1),
