@@ -20,6 +20,7 @@
 #include "platform/qt/qt_run_loop.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/termination_signals.h"
 #include "platform/qt/wayland/layer_shell_anchor.h"
 
 namespace platform::qt {
@@ -32,7 +33,10 @@ std::filesystem::path pathOf(const QString& path) {
 class QtApplication final : public Application {
 public:
     QtApplication(int& argc, char** argv, std::chrono::milliseconds panelHoldBound)
-        : application_(argc, argv), runLoop_(tracking_, panelShownBound), panelHoldBound_(panelHoldBound) {
+        : application_(argc, argv),
+          terminationSignals_([this] { terminate(); }),
+          runLoop_(tracking_, panelShownBound),
+          panelHoldBound_(panelHoldBound) {
         QCoreApplication::setApplicationName(QStringLiteral("Maskwell"));
         QApplication::setQuitOnLastWindowClosed(false);
     }
@@ -109,6 +113,7 @@ public:
 
 private:
     GracefulApplication application_;
+    TerminationSignals terminationSignals_;
     MenuTracking tracking_;
     QtRunLoop runLoop_;
     std::chrono::milliseconds panelHoldBound_;
