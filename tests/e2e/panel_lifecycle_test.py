@@ -111,6 +111,39 @@ def dropped_registrations(session, options):
     check_layout(panel.layout(), menu_titles())
 
 
+def never_listed(session, options):
+    """A watcher with a host that takes every registration and never lists the
+    item: once the registrations made again have run out, the XEmbed icon
+    shows; the item stays, so that when the watcher lists it after all, the
+    item alone shows."""
+    x = start_x_server(session)
+    start_session_bus(session)
+    start_trayer(session, x)
+    panel = Panel(session, options.panel, "--drop-registrations", "1000")
+    service = Service(session, options.service)
+    tray = Tray(session, options.tray)
+    wait_until(lambda: docked_icon(x, tray), START_TIMEOUT, "the icon to dock while the watcher never lists the item")
+    docked = time.monotonic()
+
+    def dropped():
+        return len([event for event in panel.log.since(0) if event["kind"] == "item-dropped"])
+
+    made = dropped()
+    print(f"the icon docked {docked - panel.ready_moment:.2f} s after the watcher appeared, "
+          f"after {made} registrations the watcher dropped")
+    check_left_click_opens(session, x, tray, service, "never-listed")
+    time.sleep(TICK)
+    check(dropped() == made, f"the tray went on registering: {dropped()} registrations, {made} when the icon docked")
+
+    panel.request("list-dropped")
+    _, _, listed = panel.log.wait_for(lambda event: event["kind"] == "item-listed", STEP_TIMEOUT, "the item listed")
+    panel.item = (listed["service"], listed["path"])
+    wait_until(lambda: docked_icon(x, tray) is None, STEP_TIMEOUT, "the XEmbed icon to go once the watcher listed it")
+    panel.menu = panel.item_properties().get("Menu")
+    check_layout(panel.layout(), menu_titles())
+    check_not_docked(x, tray, "with the item listed after all")
+
+
 def xembed_late(session, options):
     x = start_x_server(session)
     start_session_bus(session)
@@ -234,6 +267,7 @@ if __name__ == "__main__":
         "both-panels": both_panels,
         "host-later": host_later,
         "dropped-registrations": dropped_registrations,
+        "never-listed": never_listed,
         "menu-never-closed": menu_never_closed,
         "menu-reopened": menu_reopened,
     }))

@@ -21,6 +21,7 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrP
     const QString item = service + path;
     if (dropsLeft_ > 0 && !items_.contains(item)) {
         --dropsLeft_;
+        if (!dropped_.contains(qMakePair(service, path))) dropped_.append(qMakePair(service, path));
         note_(QStringLiteral("item-dropped"), {{QStringLiteral("service"), service}, {QStringLiteral("path"), path}});
         return;
     }
@@ -28,6 +29,18 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& serviceOrP
                                               {QStringLiteral("sender"), sender},
                                               {QStringLiteral("service"), service},
                                               {QStringLiteral("path"), path}});
+    list(service, path);
+}
+
+void StatusNotifierWatcher::listDropped() {
+    for (const auto& [service, path] : std::exchange(dropped_, {})) {
+        note_(QStringLiteral("item-listed"), {{QStringLiteral("service"), service}, {QStringLiteral("path"), path}});
+        list(service, path);
+    }
+}
+
+void StatusNotifierWatcher::list(const QString& service, const QString& path) {
+    const QString item = service + path;
     if (items_.contains(item)) return;
     items_.append(item);
     owners_.addWatchedService(service);

@@ -27,6 +27,8 @@ public:
     // The next `count` registrations are taken and dropped at once, as a watcher
     // does whose proxy for the item fails: noted as "item-dropped", never listed.
     void dropRegistrations(int count) { dropsLeft_ = count; }
+    // Lists the items dropped so far after all, as a watcher does whose proxy for them came good.
+    void listDropped();
     bool isHostRegistered() const { return hostRegistered_; }
     int protocolVersion() const { return 0; }
 
@@ -44,10 +46,13 @@ Q_SIGNALS:
 
 private:
     void ownerLeft(const QString& service);
+    void list(const QString& service, const QString& path);
 
     Note note_;
     QStringList items_;
     bool hostRegistered_ = false;
     int dropsLeft_ = 0;
+    // The dropped items, by bus name and object path.
+    QList<QPair<QString, QString>> dropped_;
     QDBusServiceWatcher owners_;
 };

@@ -12,6 +12,7 @@
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/sni/status_notifier_export.h"
 #include "platform/qt/x11/x_connection.h"
+#include "platform/qt/x11/xembed_tray_icon.h"
 
 namespace platform::qt {
 
@@ -58,7 +59,7 @@ QtStatusItem::~QtStatusItem() {
 QSystemTrayIcon& QtStatusItem::trayIcon() {
     if (!trayIcon_) {
         if (onX11()) QCoreApplication::instance()->installNativeEventFilter(&trayAnnouncements_);
-        trayIcon_ = std::make_unique<QSystemTrayIcon>();
+        trayIcon_ = makeXEmbedTrayIcon();
         QObject::connect(trayIcon_.get(), &QSystemTrayIcon::activated, trayIcon_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) { activated(reason); });
         trayIcon_->setToolTip(toolTip_);

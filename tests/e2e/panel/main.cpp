@@ -4,7 +4,8 @@
 //
 // Requests on stdin, one a line: TAG COMMAND SERVICE PATH [ARGS...], with the
 // commands item-properties, get-layout, about-to-show ID, event ID NAME,
-// activate X Y and context-menu X Y; and TAG register-host. Everything it has
+// activate X Y and context-menu X Y; TAG register-host; and TAG list-dropped,
+// which lists the registrations dropped so far after all. Everything it has
 // to tell comes on stdout as one JSON object a line; it ends when stdin closes.
 //
 // With --host-later the watcher runs without a host until register-host, as a
@@ -28,8 +29,11 @@ namespace {
 // Hands each complete line of stdin on; ends the program at end of input.
 class RequestReader final : public QObject {
 public:
-    RequestReader(StatusNotifierHost& host, std::function<void()> registerHost)
-        : host_(host), registerHost_(std::move(registerHost)), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
+    RequestReader(StatusNotifierHost& host, std::function<void()> registerHost, std::function<void()> listDropped)
+        : host_(host),
+          registerHost_(std::move(registerHost)),
+          listDropped_(std::move(listDropped)),
+          notifier_(STDIN_FILENO, QSocketNotifier::Read) {
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
     }
 
@@ -47,8 +51,10 @@ private:
             const QString line = QString::fromUtf8(pending_.left(end));
             pending_.remove(0, end + 1);
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-            if (words.size() == 2 && words[1] == QLatin1String("register-host")) {
-                registerHost_();
+            const bool ofTheWatcher = words.size() == 2 && (words[1] == QLatin1String("register-host") ||
+                                                            words[1] == QLatin1String("list-dropped"));
+            if (ofTheWatcher) {
+                (words[1] == QLatin1String("register-host") ? registerHost_ : listDropped_)();
                 report(QStringLiteral("reply"),
                        {{QStringLiteral("tag"), words[0]}, {QStringLiteral("value"), QJsonValue()}});
             } else if (!words.isEmpty()) {
@@ -59,6 +65,7 @@ private:
 
     StatusNotifierHost& host_;
     std::function<void()> registerHost_;
+    std::function<void()> listDropped_;
     QSocketNotifier notifier_;
     QByteArray pending_;
 };
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    RequestReader requests(host, registerHost);
+    RequestReader requests(host, registerHost, [&watcher] { watcher.listDropped(); });
     report(QStringLiteral("ready"), {{QStringLiteral("bus-name"), bus.baseService()}});
     return QCoreApplication::exec();
 }

@@ -29,7 +29,7 @@ constexpr int registerAgainAfterMs = 1000;
 // The extension, while it starts, may also take a registration and drop the
 // item a moment later (its proxy for the item fails): where a watcher's list
 // still lacks the item a second after a registration, it is made again, a few
-// times at most.
+// times at most. A watcher whose list still lacks it then shows it in no panel.
 constexpr int confirmAfterMs = 1000;
 constexpr int unlistedRegistrationsBound = 3;
 
@@ -87,6 +87,8 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
                  SLOT(hostRegistered()));
     bus_.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"), this,
                  SLOT(hostUnregistered()));
+    bus_.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierItemRegistered"), this,
+                 SLOT(itemRegistered(QString)));
 
     if (!bus_.interface()->isServiceRegistered(watcherService)) return;
     registerWithWatcher();
@@ -103,6 +105,8 @@ StatusNotifierExport::~StatusNotifierExport() {
                     SLOT(hostRegistered()));
     bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostUnregistered"), this,
                     SLOT(hostUnregistered()));
+    bus_.disconnect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierItemRegistered"), this,
+                    SLOT(itemRegistered(QString)));
 }
 
 void StatusNotifierExport::setMenu(PanelMenu* menu) {
@@ -122,6 +126,7 @@ void StatusNotifierExport::unexportMenu() {
 
 void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {
     ++watcherGeneration_;
+    setListed(true);
     if (newOwner.isEmpty()) {
         setHosted(false);
         return;
@@ -155,7 +160,11 @@ void StatusNotifierExport::confirmListed(const QDBusMessage& registration, int r
                     // A watcher that does not answer is left as it is.
                     if (generation != watcherGeneration_ || reply.type() != QDBusMessage::ReplyMessage) return;
                     const QStringList items = reply.arguments().value(0).value<QDBusVariant>().variant().toStringList();
-                    if (listsItem(items, {serviceName_, bus_.baseService()}) || registrationsLeft == 0) return;
+                    const bool listed = listsItem(items, {serviceName_, bus_.baseService()});
+                    if (listed || registrationsLeft == 0) {
+                        setListed(listed);
+                        return;
+                    }
                     bus_.call(registration, QDBus::NoBlock);
                     confirmListed(registration, registrationsLeft - 1);
                 });
@@ -175,10 +184,22 @@ void StatusNotifierExport::hostRegistered() { setHosted(true); }
 
 void StatusNotifierExport::hostUnregistered() { askWhetherHosted(); }
 
+void StatusNotifierExport::itemRegistered(const QString& item) {
+    if (listsItem({item}, {serviceName_, bus_.baseService()})) setListed(true);
+}
+
 void StatusNotifierExport::setHosted(bool hosted) {
-    if (hosted == hosted_) return;
-    hosted_ = hosted;
-    if (hostedChanged_) hostedChanged_();
+    changeHosting([&] { hosted_ = hosted; });
+}
+
+void StatusNotifierExport::setListed(bool listed) {
+    changeHosting([&] { listed_ = listed; });
+}
+
+void StatusNotifierExport::changeHosting(const std::function<void()>& change) {
+    const bool was = hosted();
+    change();
+    if (hosted() != was && hostedChanged_) hostedChanged_();
 }
 
 }  // namespace platform::qt

@@ -17,7 +17,9 @@ class PanelMenu;
 
 // The item and its menu on the process's session-bus connection, registered
 // with the StatusNotifierWatcher whenever one appears, however often it comes
-// and goes. Hosted while a watcher runs that has a host (a panel) registered.
+// and goes. Hosted while a watcher runs that has a host (a panel) registered,
+// unless the watcher still lacks the item once the registrations made again
+// have run out: then no panel shows it, until the watcher lists it after all.
 class StatusNotifierExport final : public QObject {
     Q_OBJECT
 
@@ -29,13 +31,14 @@ public:
 
     StatusNotifierItem& item() { return item_; }
     void setMenu(PanelMenu* menu);
-    bool hosted() const { return hosted_; }
+    bool hosted() const { return hosted_ && listed_; }
     // The name the item goes by on the bus; empty when it could not be exported.
     const QString& serviceName() const { return serviceName_; }
 
 private Q_SLOTS:
     void hostRegistered();
     void hostUnregistered();
+    void itemRegistered(const QString& item);
 
 private:
     void watcherOwnerChanged(const QString& newOwner);
@@ -45,6 +48,9 @@ private:
     void confirmListed(const QDBusMessage& registration, int registrationsLeft);
     void askWhetherHosted();
     void setHosted(bool hosted);
+    void setListed(bool listed);
+    // Tells of a change of hosted() made by `change`.
+    void changeHosting(const std::function<void()>& change);
     bool exported() const { return !serviceName_.isEmpty(); }
     void unexportMenu();
 
@@ -56,6 +62,7 @@ private:
     QDBusServiceWatcher watcher_;
     std::function<void()> hostedChanged_;
     bool hosted_ = false;
+    bool listed_ = true;
     // Counts the watchers seen, so that an answer of one that has gone since is dropped.
     int watcherGeneration_ = 0;
 };
