@@ -3,14 +3,16 @@ capture signals and clicks, malformed and oversized calls, and the X server
 going away under it. After each flood the tray must still answer, have done
 work bounded by its menu, and keep probing its service."""
 
+import http.server
 import json
 import os
 import subprocess
 import sys
+import threading
 import time
 
-from harness import (STEP_TIMEOUT, Failure, Service, Tray, check, memory_bound_kib, run, start_session_bus,
-                     wait_until)
+from harness import (SERVICE_HOST, SERVICE_PORT, STEP_TIMEOUT, Failure, Service, Tray, check, memory_bound_kib, run,
+                     start_session_bus, wait_until)
 from panel_lifecycle_test import hosted_tray
 from status_notifier_panel import Panel
 from x_display import start_x_server
@@ -291,7 +293,97 @@ def x_server_killed(session, options):
     check(status >= 0, f"with its X server killed, {tray.describe()}")
 
 
+BODY_BYTES = 8 << 20
+# Each kind of status body for this long: four ticks, each with its status read.
+BODY_PHASE_SECONDS = 4 * TICK
+# What a body may cost the tray beyond a flat body of the same size: allocator noise.
+DEEP_BODY_BOUND_KIB = 4 * 1024
+STATUS_BODIES = [
+    ("flat, 50 bytes", b'{"masking":false,"credential_probe_active":false}'),
+    ("flat, 8 MiB", b'{"masking":false,"credential_probe_active":false}'.ljust(BODY_BYTES)),
+    ("[ x4 Mi then ] x4 Mi", b"[" * (BODY_BYTES // 2) + b"]" * (BODY_BYTES // 2)),
+    ("the same inside the object", b'{"masking":false,"n":' + b"[" * (BODY_BYTES // 2 - 16) +
+     b"]" * (BODY_BYTES // 2 - 16) + b"}"),
+]
+
+
+class StatusBodyService(http.server.ThreadingHTTPServer):
+    """A service on the tray's port that answers its health checks and every
+    status read with `body`, and counts the reads."""
+
+    def __init__(self):
+        self.body = STATUS_BODIES[0][1]
+        self.reads = 0
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def do_GET(self):
+                if self.path == "/tray/status":
+                    service.reads += 1
+                    body = service.body
+                else:
+                    body = b'{"ok":true}'
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        super().__init__((SERVICE_HOST, SERVICE_PORT), Handler)
+        self.daemon_threads = True
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+def peak_and_cpu(pid):
+    """The peak of resident KiB since it was last reset, and the CPU seconds so far."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as status:
+        peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return peak, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def deep_status(session, options):
+    """Status bodies at the size bound, flat and nested megabytes deep: a deep
+    body costs the tray no more memory than a flat one of its size, and little CPU."""
+    start_x_server(session)
+    start_session_bus(session)
+    service = StatusBodyService()
+    try:
+        tray = Tray(session, options.tray)
+        wait_until(lambda: service.reads > 0, STEP_TIMEOUT, "the tray's first status read")
+        rows = []
+        for name, body in STATUS_BODIES:
+            service.body = body
+            # The peak starts again from the present size.
+            with open(f"/proc/{tray.process.pid}/clear_refs", "w", encoding="ascii") as clear:
+                clear.write("5")
+            _, cpu_before = peak_and_cpu(tray.process.pid)
+            reads_before = service.reads
+            time.sleep(BODY_PHASE_SECONDS)
+            check(tray.running(), f"with the body {name}: {tray.describe()}")
+            peak, cpu_after = peak_and_cpu(tray.process.pid)
+            _, resident = figures(tray.process.pid)
+            rows.append({"body": name, "reads": service.reads - reads_before, "peak_mib": round(peak / 1024, 1),
+                         "resident_mib": round(resident / 1024, 1),
+                         "cpu_percent": round(100 * (cpu_after - cpu_before) / BODY_PHASE_SECONDS, 1)})
+            print(json.dumps(rows[-1]), flush=True)
+        flat_peak = rows[1]["peak_mib"] * 1024
+        for row in rows[2:]:
+            check(row["reads"] > 0, f"the tray read no status while the service answered {row['body']}")
+            check(row["peak_mib"] * 1024 <= flat_peak + memory_bound_kib(DEEP_BODY_BOUND_KIB, options.sanitized),
+                  f"with the body {row['body']} the tray's peak was {row['peak_mib']} MiB, "
+                  f"{rows[1]['peak_mib']} MiB with a flat body of that size")
+    finally:
+        service.shutdown()
+
+
 if __name__ == "__main__":
     sys.exit(run({"menu-floods": menu_floods, "slow-service-flood": slow_service_flood,
                   "capture-flood": capture_flood, "spoofed-host": spoofed_host, "watcher-restarts": watcher_restarts,
-                  "x-server-killed": x_server_killed}))
+                  "x-server-killed": x_server_killed, "deep-status": deep_status}))
