@@ -309,17 +309,22 @@ STATUS_BODIES = [
 
 class StatusBodyService(http.server.ThreadingHTTPServer):
     """A service on the tray's port that answers its health checks and every
-    status read with `body`, and counts the reads."""
+    status read with `body`, and counts the reads. Once stopped it answers
+    nothing more, on kept connections neither, and the tray ends."""
 
     def __init__(self):
         self.body = STATUS_BODIES[0][1]
         self.reads = 0
+        self.stopped = False
         service = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
 
             def do_GET(self):
+                if service.stopped:
+                    self.close_connection = True
+                    return
                 if self.path == "/tray/status":
                     service.reads += 1
                     body = service.body
@@ -337,6 +342,11 @@ class StatusBodyService(http.server.ThreadingHTTPServer):
         super().__init__((SERVICE_HOST, SERVICE_PORT), Handler)
         self.daemon_threads = True
         threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.stopped = True
+        self.shutdown()
+        self.server_close()
 
 
 def peak_and_cpu(pid):
@@ -380,7 +390,7 @@ def deep_status(session, options):
                   f"with the body {row['body']} the tray's peak was {row['peak_mib']} MiB, "
                   f"{rows[1]['peak_mib']} MiB with a flat body of that size")
     finally:
-        service.shutdown()
+        service.stop()
 
 
 if __name__ == "__main__":

@@ -6,7 +6,9 @@
 
 namespace platform::qt {
 
-std::unique_ptr<QSystemTrayIcon> makeXEmbedTrayIcon() {
+// Qt exports no type information for its private class, which the undefined-behaviour
+// sanitizer's check of dynamic types would need.
+__attribute__((no_sanitize("vptr"))) std::unique_ptr<QSystemTrayIcon> makeXEmbedTrayIcon() {
     auto icon = std::make_unique<QSystemTrayIcon>();
     if (!onX11()) return icon;
     // Qt's platform icon, made with the QSystemTrayIcon and not yet shown; without one, Qt
