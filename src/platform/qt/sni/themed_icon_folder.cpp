@@ -73,6 +73,7 @@ std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& 
     if (pixmaps.isEmpty()) return nullptr;
     const auto runtime = privateRuntimeDirectory();
     if (!runtime) return nullptr;
+    // Once, with the tray's first icon: the folders that killed trays left.
     static const bool swept = (removeStaleIconFolders(*runtime), true);
     (void)swept;
     auto made = lockedNewFolder(*runtime);
