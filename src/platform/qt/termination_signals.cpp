@@ -23,7 +23,10 @@ void endBySignal(int signal) {
 }
 
 extern "C" void onEndingSignal(int signal) {
-    if (received != 0) endBySignal(signal);
+    if (received != 0) {
+        endBySignal(signal);
+        return;
+    }
     received = signal;
     const int saved = errno;
     const char byte = 1;
