@@ -10,20 +10,22 @@
 
 namespace net {
 
-Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
-                   Completion completion, std::function<void()> leaveLane)
+Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
+                   Deadline deadline, Completion completion, std::function<void()> leaveLane)
     : context_(context),
       pool_(pool),
+      deadlines_(deadlines),
       request_(std::move(request)),
       completion_(std::move(completion)),
       leaveLane_(std::move(leaveLane)),
       isRead_(request_.isReadMethod()),
-      deadline_(context, deadline),
+      deadline_(deadline),
       url_(request_.url) {}
 
 void Transfer::start() {
-    deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-        if (!error) self->fail(URLErrorCode::timedOut, "the request timed out");
+    // Weak: a transfer lives by the operation it waits on; one the session drops unfinished has no deadline.
+    watchedDeadline_ = deadlines_.watch(deadline_, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->fail(URLErrorCode::timedOut, "the request timed out");
     });
     if (prepareHop()) sendOnConnection();
 }
@@ -181,7 +183,7 @@ void Transfer::fail(URLErrorCode code, std::string description) {
 
 void Transfer::finish(TaskResult result) {
     finished_ = true;
-    deadline_.cancel();
+    watchedDeadline_.reset();
     Completion completion = std::move(completion_);
     leaveLane_();
     completion(std::move(result));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <array>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "platform/net/answer_reader.h"
 #include "platform/net/connection_pool.h"
 #include "platform/net/deadline.h"
+#include "platform/net/deadline_watch.h"
 #include "platform/net/task_result.h"
 #include "platform/net/url_request.h"
 
@@ -25,8 +26,8 @@ public:
     // The deadline was set when the request was handed to the session, so
     // time spent waiting for a place in its lane counts. leaveLane runs when
     // the transfer ends, just before its completion.
-    Transfer(boost::asio::io_context& context, ConnectionPool& pool, URLRequest request, Deadline deadline,
-             Completion completion, std::function<void()> leaveLane);
+    Transfer(boost::asio::io_context& context, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
+             Deadline deadline, Completion completion, std::function<void()> leaveLane);
 
     void start();
 
@@ -46,12 +47,14 @@ private:
 
     boost::asio::io_context& context_;
     ConnectionPool& pool_;
+    DeadlineWatch& deadlines_;
     URLRequest request_;
     Completion completion_;
     std::function<void()> leaveLane_;
     const bool isRead_;
 
-    boost::asio::steady_timer deadline_;
+    const Deadline deadline_;
+    DeadlineWatch::Entry watchedDeadline_;
     URL url_;
     boost::asio::ip::tcp::endpoint endpoint_;
     std::string message_;

@@ -3,7 +3,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <pthread.h>
 
 #include <array>
 #include <chrono>
@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/net/connection_pool.h"
+#include "platform/net/deadline_watch.h"
+#include "platform/net/task_inbox.h"
 #include "platform/net/transfer.h"
 #include "platform/net/transfer_lanes.h"
 
@@ -42,9 +44,7 @@ struct URLSession::Loop {
         pool.clear();
     }
 
-    void submit(PendingTask task) {
-        boost::asio::post(context, [this, task = std::move(task)]() mutable { admit(std::move(task)); });
-    }
+    void submit(PendingTask task) { inbox.hand(std::move(task)); }
 
     void admit(PendingTask task) {
         const Lane kind = task.request.effectiveLane();
@@ -73,8 +73,8 @@ struct URLSession::Loop {
                 if (auto following = lane(kind).ended()) start(kind, std::move(*following));
             });
         };
-        std::make_shared<Transfer>(context, pool, std::move(next->request), next->deadline, std::move(next->completion),
-                                   std::move(leaveLane))
+        std::make_shared<Transfer>(context, pool, deadlines, std::move(next->request), next->deadline,
+                                   std::move(next->completion), std::move(leaveLane))
             ->start();
     }
 
@@ -88,9 +88,7 @@ struct URLSession::Loop {
         }
         if (!earliest || (watchedExpiry && *watchedExpiry == *earliest)) return;
         watchedExpiry = earliest;
-        waitingExpiry.expires_at(*earliest);
-        waitingExpiry.async_wait([this](const boost::system::error_code& error) {
-            if (error) return;
+        waitingExpiry = deadlines.watch(*earliest, [this] {
             watchedExpiry.reset();
             const auto now = std::chrono::steady_clock::now();
             for (auto& each : lanes) {
@@ -101,13 +99,28 @@ struct URLSession::Loop {
         });
     }
 
+    // Sleeps until there is work or the earliest deadline passes, never
+    // longer: a deadline whose request has ended is gone, so it wakes nobody.
+    void run() {
+        while (!context.stopped()) {
+            if (const auto next = deadlines.earliest())
+                context.run_one_until(*next);
+            else
+                context.run_one();
+            deadlines.expire(std::chrono::steady_clock::now());
+        }
+    }
+
     TransferLane<PendingTask>& lane(Lane kind) { return lanes[static_cast<std::size_t>(kind)]; }
 
+    // Before the context: the transfers its handlers hold drop their deadlines when it ends.
+    DeadlineWatch deadlines;
     boost::asio::io_context context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
-    boost::asio::steady_timer waitingExpiry{context};
+    TaskInbox<PendingTask> inbox{context, [this](PendingTask task) { admit(std::move(task)); }};
+    DeadlineWatch::Entry waitingExpiry;
     std::optional<Deadline> watchedExpiry;
     std::thread thread;
 };
@@ -119,7 +132,11 @@ URLSession& URLSession::shared() {
 
 URLSession::URLSession() : loop_(std::make_unique<Loop>()) {
     // Idle, the thread sleeps until a task is submitted.
-    loop_->thread = std::thread([loop = loop_.get()] { loop->context.run(); });
+    loop_->thread = std::thread([loop = loop_.get()] {
+        // Named, so that a look at the process's threads tells it from the main one.
+        pthread_setname_np(pthread_self(), "url-session");
+        loop->run();
+    });
 }
 
 URLSession::~URLSession() {
