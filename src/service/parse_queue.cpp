@@ -1,5 +1,7 @@
 #include "service/parse_queue.h"
 
+#include <pthread.h>
+
 namespace service {
 
 ParseQueue& ParseQueue::shared() {
@@ -8,7 +10,11 @@ ParseQueue& ParseQueue::shared() {
     return *queue;
 }
 
-ParseQueue::ParseQueue() : thread_([this] { run(); }) {}
+ParseQueue::ParseQueue()
+    : thread_([this] {
+          pthread_setname_np(pthread_self(), "status-parse");
+          run();
+      }) {}
 
 void ParseQueue::post(std::function<void()> job) {
     {

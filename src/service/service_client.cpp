@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -40,6 +41,11 @@ struct ResultSlot {
 };
 
 constexpr std::chrono::milliseconds waitMargin{100};
+// A body this small parses in microseconds however it nests, so it is parsed
+// where it arrives, and the waiting caller is woken once; a larger one goes
+// to the parse thread, where a slow parse holds up neither the caller's bound
+// nor the session's other requests.
+constexpr std::size_t largestBodyParsedInPlace = 4 * 1024;
 constexpr std::string_view emptyObjectBody = "{}";
 
 std::string encodedBody(const std::optional<JSONObject>& body) {
@@ -63,6 +69,10 @@ std::optional<JSONObject> ServiceClient::getJSON(ServicePath path, double timeou
     net::URLSession::shared().resumeDataTask(std::move(request), [slot](net::TaskResult result) {
         if (!result.data) {
             slot->complete(std::nullopt);
+            return;
+        }
+        if (result.data->size() <= largestBodyParsedInPlace) {
+            if (slot->stillWanted()) slot->complete(parseJSONObject(*result.data));
             return;
         }
         ParseQueue::shared().post([slot, bytes = std::move(*result.data)] {
