@@ -247,10 +247,11 @@ TEST_F(StatusNotifierItem, OffersItsPixmapsAgainAsAThemedIconInAPrivateFolder) {
         ASSERT_TRUE(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+        // The folder is written when a panel first asks for the icon.
         item->button()->setImage(platform::qt::QtImage::drawn({18, 18}, drawing, 1.0));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         EXPECT_EQ(itemProperty("IconName").toString(), "");
         EXPECT_EQ(itemProperty("IconThemePath").toString(), "");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         EXPECT_TRUE(QDir(shared.path()).isEmpty());
     }
     QStringList folders;

@@ -9,12 +9,41 @@ StatusNotifierItem::StatusNotifierItem(Click click) : click_(std::move(click)) {
 QString StatusNotifierItem::id() const { return QCoreApplication::applicationName(); }
 
 void StatusNotifierItem::setIcon(const QIcon& icon) {
+    if (!made_) {
+        if (icon.cacheKey() == icon_.cacheKey()) return;
+        icon_ = icon;
+        Q_EMIT NewIcon();
+        return;
+    }
     IconPixmapList pixmaps = iconPixmapsOf(icon);
+    icon_ = icon;
     if (pixmaps == pixmaps_) return;
     pixmaps_ = std::move(pixmaps);
     // A new folder for new pixels: a panel may keep what it loaded from a path it has seen.
     themed_ = ThemedIconFolder::write(pixmaps_);
     Q_EMIT NewIcon();
+}
+
+void StatusNotifierItem::makePixmaps() const {
+    if (made_) return;
+    made_ = true;
+    pixmaps_ = iconPixmapsOf(icon_);
+    themed_ = ThemedIconFolder::write(pixmaps_);
+}
+
+QString StatusNotifierItem::iconThemePath() const {
+    makePixmaps();
+    return themed_ ? themed_->path() : QString();
+}
+
+QString StatusNotifierItem::iconName() const {
+    makePixmaps();
+    return themed_ ? ThemedIconFolder::iconName() : QString();
+}
+
+IconPixmapList StatusNotifierItem::iconPixmap() const {
+    makePixmaps();
+    return pixmaps_;
 }
 
 void StatusNotifierItem::setToolTip(const QString& toolTip) {

@@ -53,9 +53,9 @@ public:
     int windowId() const { return 0; }
     QString noName() const { return {}; }
     // The pixmaps again as a themed icon, where the tray could write one.
-    QString iconThemePath() const { return themed_ ? themed_->path() : QString(); }
-    QString iconName() const { return themed_ ? ThemedIconFolder::iconName() : QString(); }
-    IconPixmapList iconPixmap() const { return pixmaps_; }
+    QString iconThemePath() const;
+    QString iconName() const;
+    IconPixmapList iconPixmap() const;
     IconPixmapList noPixmaps() const { return {}; }
     platform::qt::ToolTip toolTip() const { return {{}, {}, toolTip_, {}}; }
     // Every click opens the menu, as on any panel.
@@ -78,10 +78,15 @@ Q_SIGNALS:
 
 private:
     void clicked(int x, int y);
+    // Drawn and written when a panel first asks for them, so that where no
+    // panel hosts the item they cost nothing.
+    void makePixmaps() const;
 
     Click click_;
-    IconPixmapList pixmaps_;
-    std::unique_ptr<ThemedIconFolder> themed_;
+    QIcon icon_;
+    mutable bool made_ = false;
+    mutable IconPixmapList pixmaps_;
+    mutable std::unique_ptr<ThemedIconFolder> themed_;
     QString toolTip_;
     QString menu_ = QStringLiteral("/");
     bool active_ = false;
