@@ -13,7 +13,11 @@ and maskwell-bench-floor-tray, whose icon is a plain square:
   the service (the rebuild ends a status read's time after that; the icon may
   show while the launch still runs);
 - resident memory after the idle time;
-- CPU time over the idle time, per tick of 3 s.
+- CPU time over the idle time, per tick of 3 s;
+- wake-ups over the idle time, per tick, of each thread: the voluntary
+  context switches the kernel counts, each a time the thread slept and was
+  woken. Beside the floors runs the shield floor doing the tray's two GETs a
+  tick ("/health" and "/tray/status") on its main thread, on plain sockets.
 
 Writes the figures as JSON. Port 3036 must be free: scripts/bench runs this
 in a network namespace of its own where it can; otherwise a busy port is
@@ -37,6 +41,9 @@ from harness import SERVICE_PORT, Failure, Service, Session, bring_loopback_up, 
 from x_display import start_x_server  # noqa: E402
 
 TICK_SECONDS = 3.0
+# The tray's own requests as the service prints them; the GET floor's carry a query.
+TRAY_PROBE = "GET /health "
+TRAY_STATUS_READ = "GET /tray/status "
 # The idle window starts between two ticks, so it holds a whole number of them.
 WINDOW_OFFSET = TICK_SECONDS / 2
 
@@ -132,6 +139,28 @@ def cpu_nanoseconds(pid):
     return total
 
 
+def thread_switches(pid):
+    """Each thread's name and voluntary context switches so far, by thread id."""
+    threads = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                fields = dict(line.rstrip("\n").split(":\t", 1) for line in status if ":\t" in line)
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        name = "main" if int(task) == pid else fields.get("Name", "?")
+        threads[int(task)] = (name, int(fields.get("voluntary_ctxt_switches", 0)))
+    return threads
+
+
+def wakes_by_thread(start, end):
+    """Switches between the two counts, summed by thread name; a thread born in between counts from 0."""
+    wakes = collections.Counter()
+    for tid, (name, count) in end.items():
+        wakes[name] += count - start.get(tid, (name, 0))[1]
+    return dict(wakes)
+
+
 def resident_kib(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -158,8 +187,10 @@ def idle_figures(dock_time, programs, env, service, idle_seconds):
             fail(f"{name} ended during the idle time")
         if what == "start":
             record["cpu_start"] = cpu_nanoseconds(record["pid"])
+            record["switches_start"] = thread_switches(record["pid"])
         else:
             record["cpu_end"] = cpu_nanoseconds(record["pid"])
+            record["switches_end"] = thread_switches(record["pid"])
             record["rss_kib"] = resident_kib(record["pid"])
             record["threads"] = len(os.listdir(f"/proc/{record['pid']}/task"))
 
@@ -168,9 +199,11 @@ def idle_figures(dock_time, programs, env, service, idle_seconds):
         stop_launched(record["launcher"], record["docked"])
         cpu_ms = (record["cpu_end"] - record["cpu_start"]) / 1e6
         # The tray's ticks are counted by their health probes; the floors' by the clock.
-        ticks = (count_between(service, "GET /health", record["window_start_ns"], record["window_end_ns"])
+        ticks = (count_between(service, TRAY_PROBE, record["window_start_ns"], record["window_end_ns"])
                  if name == "tray" else idle_seconds / TICK_SECONDS)
+        wakes = wakes_by_thread(record["switches_start"], record["switches_end"])
         figures[name] = {
+            "wakes_per_tick": {thread: count / ticks for thread, count in wakes.items()} if ticks else None,
             "rss_kib": record["rss_kib"],
             "threads": record["threads"],
             "cpu_ms": cpu_ms,
@@ -197,16 +230,20 @@ def measure(args, session):
                 ("tray", Program([tray], SHIELD_COLOUR)))
     starts = {name: [] for name, _ in launched}
     docked_ms = {name: [] for name, _ in launched}
+    shown_ms = {name: [] for name, _ in launched}
+    status_read_ms = []
     for _ in range(args.launches):
         for name, program in launched:
             launcher, docked = launch_until_docked(dock_time, program, env)
             docked_ms[name].append(docked["docked_ms"])
+            shown_ms[name].append(docked["shown_ms"])
             ready_ms = docked["shown_ms"]
             if name == "tray":
                 # The icon may show while the launch still runs: ready once the status read came too.
-                seen = wait_for_request(service, "GET /tray/status", docked["start_ns"])
+                seen = wait_for_request(service, TRAY_STATUS_READ, docked["start_ns"])
                 if seen is None:
                     fail("the tray docked but did not read the status")
+                status_read_ms.append((seen - docked["start_ns"]) / 1e6)
                 ready_ms = max(ready_ms, (seen - docked["start_ns"]) / 1e6)
             stop_launched(launcher, docked)
             starts[name].append(ready_ms)
@@ -217,6 +254,7 @@ def measure(args, session):
                                     "floor_shield": Program([shield_floor], SHIELD_COLOUR),
                                     "floor_shield_refill": Program([shield_floor, "--refill-every-3s"],
                                                                    SHIELD_COLOUR),
+                                    "floor_shield_get": Program([shield_floor, "--get-every-3s"], SHIELD_COLOUR),
                                     "tray": Program([tray], SHIELD_COLOUR)}, env, service, args.idle)
     return {
         "idle_seconds": args.idle,
@@ -225,6 +263,11 @@ def measure(args, session):
         "start_ms": {name: statistics.median(values) for name, values in starts.items()},
         "start_ms_all": starts,
         "docked_ms_all": docked_ms,
+        "shown_ms_all": shown_ms,
+        "status_read_ms_all": status_read_ms,
+        "parts_ms": {"docked": {name: statistics.median(values) for name, values in docked_ms.items()},
+                     "shown": {name: statistics.median(values) for name, values in shown_ms.items()},
+                     "status_read": statistics.median(status_read_ms)},
         "idle": idle,
     }
 

@@ -63,27 +63,51 @@ def rows_of_rebuild(benchmark_json):
            ratio(cpu, floor_cpu), "")
 
 
+def by_thread(wakes):
+    """Wake-ups per tick, the busiest thread first; threads under 0.05 a tick left out."""
+    shown = sorted(((count, name) for name, count in wakes.items() if count >= 0.05), reverse=True)
+    return ", ".join(f"{name} {count:.2f}" for count, name in shown) or "none"
+
+
 def rows_of_process(process):
     idle = process["idle"]
     tray, shield, shield_refill, bare = idle["tray"], idle["floor_shield"], idle["floor_shield_refill"], idle["floor"]
     starts = process["start_ms"]
     yield ("start → first rebuild done (median of {n})".format(n=process["launches"]),
            figure(starts["tray"], "ms"), f"{figure(starts['floor_shield'], 'ms')} (shield floor: icon shown)",
-           ratio(starts["tray"], starts["floor_shield"]), "≤ 1.1×")
+           ratio(starts["tray"], starts["floor_shield"]), "≤ 1.05×")
     yield ("", "", f"{figure(starts['floor'], 'ms')} (bare floor: icon shown)",
            ratio(starts["tray"], starts["floor"]), "")
+    parts = process.get("parts_ms")
+    if parts:
+        for part, what in (("docked", "icon docked in the host"), ("shown", "icon painted")):
+            yield (f"of which: {what}", figure(parts[part]["tray"], "ms"),
+                   f"{figure(parts[part]['floor_shield'], 'ms')} (shield floor)",
+                   ratio(parts[part]["tray"], parts[part]["floor_shield"]), "")
+        yield ("of which: first GET /tray/status seen by the service", figure(parts["status_read"], "ms"), "", "", "")
     seconds = f"{process['idle_seconds']:g} s"
     yield (f"resident memory after {seconds} idle", figure(tray["rss_kib"] / 1024, "MiB"),
            f"{figure(shield['rss_kib'] / 1024, 'MiB')} (shield floor)", ratio(tray["rss_kib"], shield["rss_kib"]),
-           "≤ 1.05×")
+           "≤ 1.03×")
     yield ("", "", f"{figure(bare['rss_kib'] / 1024, 'MiB')} (bare floor)", ratio(tray["rss_kib"], bare["rss_kib"]),
            "")
     yield (f"CPU time per tick, keep-alive stand-in (over {seconds}, {tray['ticks']:g} ticks)",
            figure(tray["cpu_ms_per_tick"], "ms", 3),
            f"{figure(shield_refill['cpu_ms_per_tick'], 'ms', 3)} (shield floor refilling its menu every 3 s)",
-           ratio(tray["cpu_ms_per_tick"], shield_refill["cpu_ms_per_tick"]), "≤ 0.4 ms")
+           ratio(tray["cpu_ms_per_tick"], shield_refill["cpu_ms_per_tick"]), "≤ 0.25 ms")
     yield ("", "", f"{figure(shield['cpu_ms_per_tick'], 'ms', 3)} (shield floor, idle)",
            ratio(tray["cpu_ms_per_tick"], shield["cpu_ms_per_tick"]), "")
+    getter = idle.get("floor_shield_get")
+    if getter and tray.get("wakes_per_tick") is not None:
+        tray_wakes = sum(tray["wakes_per_tick"].values())
+        floor_wakes = sum(getter["wakes_per_tick"].values())
+        yield (f"wake-ups per tick, all threads (voluntary context switches over {seconds})",
+               figure(tray_wakes, "", 2).strip(),
+               f"{floor_wakes:.2f} (shield floor doing the two GETs a tick on its main thread, plain sockets)",
+               ratio(tray_wakes, floor_wakes), "≤ 3")
+        yield ("of which, by thread", by_thread(tray["wakes_per_tick"]), by_thread(getter["wakes_per_tick"]), "", "")
+        yield ("CPU time per tick of that floor", "", f"{figure(getter['cpu_ms_per_tick'], 'ms', 3)}",
+               ratio(tray["cpu_ms_per_tick"], getter["cpu_ms_per_tick"]), "")
 
 
 def main():
