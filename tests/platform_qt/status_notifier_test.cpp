@@ -219,6 +219,16 @@ QImage themedIconAt(const QString& themePath, const QString& name, int side) {
     return QImage(folder + name + ".png").convertToFormat(QImage::Format_ARGB32);
 }
 
+// Where no panel asks for the item's icon (an XEmbed host, no watcher), the
+// pixmaps are neither drawn nor written: the folder comes with the first ask.
+TEST_F(StatusNotifierItem, WritesItsThemedIconOnlyOnceAPanelAsks) {
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QStringList ours{QStringLiteral("maskwell-tray-*")};
+    EXPECT_TRUE(runtime.entryList(ours, QDir::Dirs).isEmpty()) << "written with no panel asking";
+    const QString folder = itemProperty("IconThemePath").toString();
+    EXPECT_EQ(runtime.entryList(ours, QDir::Dirs), QStringList{QFileInfo(folder).fileName()});
+}
+
 // Panels that draw a themed icon at their own size (xapp's watcher, KDE, GNOME's extension) get
 // the item's pixmaps once more as files: the same pixels at each size, so the drawn shield is
 // drawn for that size and a product's icon file still wins; in a private folder of the user's
