@@ -4,6 +4,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/write.hpp>
+#include <unistd.h>
 
 #include "platform/net/redirect.h"
 #include "platform/net/request_message.h"
@@ -72,10 +73,28 @@ void Transfer::connectFresh() {
             self->fail(URLErrorCode::cannotConnect, error.message());
             return;
         }
+        if (!self->watchReadingOnly()) {
+            self->fail(URLErrorCode::cannotConnect, "the connected socket could not be kept");
+            return;
+        }
         boost::system::error_code ignored;
         self->connection_->socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
         self->send();
     });
+}
+
+// Connecting leaves the socket watched for room to write, and every
+// acknowledgement of a request would then wake the session on its own. The
+// socket is watched for reading only; a write that does not go out at once
+// asks for room again.
+bool Transfer::watchReadingOnly() {
+    boost::system::error_code error;
+    const int handle = connection_->socket.release(error);
+    if (error) return false;
+    connection_->socket.assign(endpoint_.protocol(), handle, error);
+    if (!error) return true;
+    ::close(handle);
+    return false;
 }
 
 void Transfer::send() {

@@ -35,6 +35,7 @@ private:
     bool prepareHop();
     void sendOnConnection();
     void connectFresh();
+    bool watchReadingOnly();
     void send();
     void receive();
     void received(const boost::system::error_code& error, std::size_t length);
