@@ -5,6 +5,7 @@ tray, never a running tray's."""
 
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -25,12 +26,22 @@ def icon_folders(session):
     return {name for name in os.listdir(runtime) if name.startswith("maskwell-tray-")}
 
 
+def ask_for_icon(session, tray):
+    """Reads the item's IconThemePath as a panel does; the tray writes its folder when first asked."""
+    subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest=org.kde.StatusNotifierItem-{tray.process.pid}-1",
+                    "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                    "string:org.kde.StatusNotifierItem", "string:IconThemePath"],
+                   env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
 def started_tray(session, options, service):
-    """A tray once it has launched: its first status read made and its icon folder written."""
+    """A tray once it has launched and a panel asked for its icon: its first status read made, its icon folder
+    written."""
     before = icon_folders(session)
     mark = service.log.mark()
     tray = Tray(session, options.tray)
     service.wait_for("GET /tray/status -", since=mark)
+    ask_for_icon(session, tray)
     folder = wait_until(lambda: icon_folders(session) - before, START_TIMEOUT, "the tray's icon folder")
     check(len(folder) == 1, f"the tray wrote {len(folder)} icon folders: {sorted(folder)}")
     return tray, folder.pop()

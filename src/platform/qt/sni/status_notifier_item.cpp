@@ -4,7 +4,11 @@
 
 namespace platform::qt {
 
-StatusNotifierItem::StatusNotifierItem(Click click) : click_(std::move(click)) { registerDBusTrayTypes(); }
+StatusNotifierItem::StatusNotifierItem(Click click) : click_(std::move(click)) {
+    registerDBusTrayTypes();
+    // Whether or not a panel ever asks for this tray's folder, the ones killed trays left go.
+    ThemedIconFolder::removeLeftFolders();
+}
 
 QString StatusNotifierItem::id() const { return QCoreApplication::applicationName(); }
 

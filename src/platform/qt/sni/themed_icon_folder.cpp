@@ -69,13 +69,19 @@ std::optional<std::pair<std::string, int>> lockedNewFolder(const std::string& ru
 
 }  // namespace
 
+void ThemedIconFolder::removeLeftFolders() {
+    static const bool swept = [] {
+        if (const auto runtime = privateRuntimeDirectory()) removeStaleIconFolders(*runtime);
+        return true;
+    }();
+    (void)swept;
+}
+
 std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& pixmaps) {
     if (pixmaps.isEmpty()) return nullptr;
     const auto runtime = privateRuntimeDirectory();
     if (!runtime) return nullptr;
-    // Once, with the tray's first icon: the folders that killed trays left.
-    static const bool swept = (removeStaleIconFolders(*runtime), true);
-    (void)swept;
+    removeLeftFolders();
     auto made = lockedNewFolder(*runtime);
     if (!made) return nullptr;
     std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(made->first), made->second));

@@ -18,12 +18,15 @@ namespace platform::qt {
 // directory and written through its own descriptor, never through a link;
 // it is locked while this object lives and goes with it. A tray that is killed
 // or loses its display leaves it behind, where only the user can read it; the
-// next tray to write its icon removes it (see stale_icon_folders.h).
+// next tray removes it (see stale_icon_folders.h).
 class ThemedIconFolder {
 public:
     // Absent without a private runtime directory (a link to one counts as none), or when a file cannot be
     // written.
     static std::unique_ptr<ThemedIconFolder> write(const IconPixmapList& pixmaps);
+    // Removes the folders that killed trays left, once a process, whether or
+    // not this tray ever writes one.
+    static void removeLeftFolders();
     ~ThemedIconFolder();
     ThemedIconFolder(const ThemedIconFolder&) = delete;
     ThemedIconFolder& operator=(const ThemedIconFolder&) = delete;
