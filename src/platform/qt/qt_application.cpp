@@ -38,6 +38,8 @@ public:
           runLoop_(tracking_, panelShownBound),
           panelHoldBound_(panelHoldBound) {
         QCoreApplication::setApplicationName(QStringLiteral("Maskwell"));
+        // The app id a Wayland desktop names the tray's windows by, and the installed desktop entry's name.
+        QGuiApplication::setDesktopFileName(QStringLiteral("maskwell-tray"));
         QApplication::setQuitOnLastWindowClosed(false);
     }
 

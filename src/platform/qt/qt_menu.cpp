@@ -151,7 +151,11 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
     if (positioningItem && !entries.empty() && positioningItem >= entries.data() &&
         positioningItem < entries.data() + entries.size())
         atAction = menu_->actions().value(positioningItem - entries.data());
-    if (waylandAnchor_) at = waylandAnchor_->show(at, *panelPoint_);
+    if (waylandAnchor_) {
+        const std::optional<QPoint> shown = waylandAnchor_->show(at, *panelPoint_);
+        if (!shown) return false;
+        at = *shown;
+    }
     waiting_ = true;
     const bool chose = menu_->exec(at, atAction) != nullptr;
     waiting_ = false;
@@ -161,7 +165,11 @@ bool QtMenu::openAndWait(QPoint at, const MenuItem* positioningItem) {
 void QtMenu::open(QPoint at) {
     if (menu_->isVisible()) return;
     if (dirty_) flush();
-    if (waylandAnchor_) at = waylandAnchor_->show(at, *panelPoint_);
+    if (waylandAnchor_) {
+        const std::optional<QPoint> shown = waylandAnchor_->show(at, *panelPoint_);
+        if (!shown) return;
+        at = *shown;
+    }
     menu_->popup(at);
 }
 

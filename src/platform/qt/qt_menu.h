@@ -50,7 +50,8 @@ public:
     // The same for a point a panel names, whatever its value.
     QPoint positionAt(QPoint point);
     // Where a panel's last point is kept: on Wayland it tells the bar's edge.
-    void followPanelPoint(std::shared_ptr<const PanelPoint> panelPoint) { panelPoint_ = std::move(panelPoint); }
+    // The anchor judges it afresh where it learns where the bars are.
+    void followPanelPoint(std::shared_ptr<PanelPoint> panelPoint) { panelPoint_ = std::move(panelPoint); }
 
     QMenu& qmenu() { return *menu_; }
 
@@ -80,7 +81,7 @@ private:
     // Only in a Wayland session (XWayland included): what the menu opens on.
     std::unique_ptr<MenuAnchor> waylandAnchor_;
     // The status item's once it shows the menu; none is named before.
-    std::shared_ptr<const PanelPoint> panelPoint_ = std::make_shared<PanelPoint>();
+    std::shared_ptr<PanelPoint> panelPoint_ = std::make_shared<PanelPoint>();
     bool dirty_ = false;
     // Zero-interval: fires once the rebuild's calls are over. A timer, not a
     // queued call, so that it can be taken back when the entries return to

@@ -24,6 +24,7 @@ bool PanelPoint::mayBeIcon(QPoint named) {
 bool PanelPoint::record(QPoint named) {
     if (!mayBeIcon(named)) return false;
     named_ = named;
+    unjudged_ = true;
     const QRect onDesktop = pointAnchor(named, liveDesktopBounds());
     if (!onDesktop.isEmpty()) icon_ = onDesktop.topLeft();
     return true;
@@ -33,6 +34,12 @@ QScreen* PanelPoint::output() const { return named_ ? screenHolding(*named_) : Q
 
 ScreenEdge PanelPoint::barEdge(QPoint named, const QRect& output) {
     return named.y() - output.top() > output.bottom() - named.y() ? ScreenEdge::bottom : ScreenEdge::top;
+}
+
+void PanelPoint::judgeOnBars(const std::vector<OutputBars>& outputs, std::optional<QPoint> pointer) {
+    if (!unjudged_) return;
+    unjudged_ = false;
+    if (const std::optional<QPoint> icon = iconOnBars(outputs, pointer, icon_)) iconOnBar_ = icon;
 }
 
 }  // namespace platform::qt

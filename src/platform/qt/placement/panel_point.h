@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/qt/screen_edge.h"
+#include "platform/qt/wayland/bar_space.h"
 
 class QScreen;
 
@@ -47,9 +48,22 @@ public:
     // of top and bottom.
     static ScreenEdge barEdge(QPoint named, const QRect& output);
 
+    // On Wayland only the menu's anchor learns where the bars are, when it
+    // opens: whether a point was kept since it last judged one, for the menu
+    // that follows a click.
+    bool unjudged() const { return unjudged_; }
+    // Judges the click's points against the bars (iconOnBars), the pointer's
+    // place on the anchor first; where neither can be the icon, the icon judged
+    // before stays.
+    void judgeOnBars(const std::vector<OutputBars>& outputs, std::optional<QPoint> pointer);
+    // The icon as last judged against the bars.
+    std::optional<QPoint> iconOnBar() const { return iconOnBar_; }
+
 private:
     std::optional<QPoint> named_;
     std::optional<QPoint> icon_;
+    bool unjudged_ = false;
+    std::optional<QPoint> iconOnBar_;
 };
 
 }  // namespace platform::qt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/qt/wayland/clear_buffer.h"
 #include "platform/qt/wayland/layer_shell_protocol.h"
 #include "platform/qt/wayland/registry.h"
 #include "xdg-shell-client-protocol.h"
@@ -11,12 +12,14 @@ namespace {
 
 struct Probe {
     bool configured = false;
+    uint32_t serial = 0;
     QSize size;
 };
 
-void configured(void* data, zwlr_layer_surface_v1*, uint32_t, uint32_t width, uint32_t height) {
+void configured(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width, uint32_t height) {
     auto* probe = static_cast<Probe*>(data);
     probe->size = QSize(int(width), int(height));
+    probe->serial = serial;
     probe->configured = true;
 }
 
@@ -51,6 +54,9 @@ public:
         return probe_.size;
     }
     zwlr_layer_surface_v1* layer() const { return layer_; }
+    // Takes the compositor's size, before a buffer is attached.
+    void ackConfigure() { layer_shell::ackConfigure(layer_, probe_.serial); }
+    wl_surface* surface() const { return surface_; }
 
     void waitUntil(const bool& done) { roundTripsUntil(display_, queue_, done); }
 
@@ -64,12 +70,12 @@ private:
 
 struct PopupPlace {
     bool configured = false;
-    int y = 0;
+    QPoint at;
 };
 
-void popupConfigured(void* data, xdg_popup*, int32_t, int32_t y, int32_t, int32_t) {
+void popupConfigured(void* data, xdg_popup*, int32_t x, int32_t y, int32_t, int32_t) {
     auto* place = static_cast<PopupPlace*>(data);
-    place->y = y;
+    place->at = QPoint(x, y);
     place->configured = true;
 }
 
@@ -90,21 +96,27 @@ std::optional<QSize> spaceLeftByPanels(wl_display* display, wl_event_queue* queu
 
 namespace {
 
-// Where the compositor puts a 1x1 pop-up of the probe asked for at `y` (just
-// outside one edge), sliding it onto the area it keeps pop-ups in.
-std::optional<int> placedPopupY(ProbeSurface& probe, wl_compositor* compositor, wl_event_queue* queue,
-                                xdg_wm_base* wmBase, int y, xdg_positioner_gravity gravity) {
-    wl_surface* surface = wl_compositor_create_surface(compositor);
+// Just outside one edge of the probe, and the way the compositor may slide a pop-up back.
+struct Outside {
+    QPoint at;
+    xdg_positioner_anchor anchor;
+    xdg_positioner_gravity gravity;
+    xdg_positioner_constraint_adjustment slide;
+};
+
+// Where the compositor puts a 1x1 pop-up of the probe asked for just outside
+// one edge, sliding it onto the area it keeps pop-ups in.
+std::optional<QPoint> placedPopup(ProbeSurface& probe, const WaylandGlobals& globals, wl_event_queue* queue,
+                                  const Outside& outside) {
+    wl_surface* surface = wl_compositor_create_surface(globals.compositor);
     if (queue) onQueue(surface, queue);
-    xdg_positioner* positioner = xdg_wm_base_create_positioner(wmBase);
+    xdg_positioner* positioner = xdg_wm_base_create_positioner(globals.wmBase);
     xdg_positioner_set_size(positioner, 1, 1);
-    xdg_positioner_set_anchor_rect(positioner, 0, y, 1, 1);
-    xdg_positioner_set_anchor(positioner, gravity == XDG_POSITIONER_GRAVITY_TOP_RIGHT
-                                              ? XDG_POSITIONER_ANCHOR_TOP_LEFT
-                                              : XDG_POSITIONER_ANCHOR_BOTTOM_LEFT);
-    xdg_positioner_set_gravity(positioner, gravity);
-    xdg_positioner_set_constraint_adjustment(positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y);
-    xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, surface);
+    xdg_positioner_set_anchor_rect(positioner, outside.at.x(), outside.at.y(), 1, 1);
+    xdg_positioner_set_anchor(positioner, outside.anchor);
+    xdg_positioner_set_gravity(positioner, outside.gravity);
+    xdg_positioner_set_constraint_adjustment(positioner, outside.slide);
+    xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(globals.wmBase, surface);
     if (queue) onQueue(xdgSurface, queue);
     xdg_surface_add_listener(xdgSurface, &surfaceListener, nullptr);
     xdg_popup* popup = xdg_surface_get_popup(xdgSurface, nullptr, positioner);
@@ -119,40 +131,58 @@ std::optional<int> placedPopupY(ProbeSurface& probe, wl_compositor* compositor, 
     xdg_surface_destroy(xdgSurface);
     wl_surface_destroy(surface);
     if (!place.configured) return std::nullopt;
-    return place.y;
+    return place.at;
 }
 
 }  // namespace
 
-std::optional<PanelSpace> panelSpace(wl_display* display, wl_event_queue* queue, wl_compositor* compositor,
-                                     zwlr_layer_shell_v1* shell, xdg_wm_base* wmBase, wl_output* output,
-                                     int outputHeight) {
-    ProbeSurface probe(display, queue, compositor, shell, output);
+std::optional<BarSpace> barSpace(wl_display* display, wl_event_queue* queue, const WaylandGlobals& globals,
+                                 wl_output* output, QSize outputSize) {
+    ProbeSurface probe(display, queue, globals.compositor, globals.shell, output);
     const std::optional<QSize> left = probe.size();
     if (!left) return std::nullopt;
+    const int width = left->width();
     const int height = left->height();
-    const std::optional<int> above =
-        placedPopupY(probe, compositor, queue, wmBase, 0, XDG_POSITIONER_GRAVITY_TOP_RIGHT);
-    const std::optional<int> below =
-        placedPopupY(probe, compositor, queue, wmBase, height - 1, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
-    return panelSpaceFrom(outputHeight, height, above, below);
-}
-
-PanelSpace panelSpaceFrom(int outputHeight, int probeHeight, std::optional<int> above, std::optional<int> below) {
-    PanelSpace space;
-    const bool roomAbove = above && *above < 0;
-    const bool roomBelow = below && *below >= probeHeight;
-    // The part of the output the probe was not given: layer-shell bars, on the side with room left.
-    const int layerDepth = std::max(0, outputHeight - probeHeight);
-    if (roomAbove == roomBelow)
-        space.unplaced = layerDepth;
-    else if (roomAbove)
-        space.top = layerDepth;
-    else
-        space.bottom = layerDepth;
-    // A pop-up slid into the probe: the compositor keeps pop-ups off a panel the probe covers.
-    if (!roomAbove && above) space.top += std::max(0, *above);
-    if (!roomBelow && below) space.bottom += std::max(0, probeHeight - 1 - *below);
+    // On screen, clear and taking no input: KWin places the pop-ups of a layer
+    // surface that is not on screen against the output the pointer is on.
+    const ClearBuffer content(globals.shm, *left);
+    if (content.buffer()) {
+        probe.ackConfigure();
+        wl_region* none = wl_compositor_create_region(globals.compositor);
+        wl_surface_set_input_region(probe.surface(), none);
+        wl_region_destroy(none);
+        wl_surface_attach(probe.surface(), content.buffer(), 0, 0);
+        wl_surface_commit(probe.surface());
+        roundTrip(display, queue);
+    }
+    const auto place = [&](const Outside& outside) { return placedPopup(probe, globals, queue, outside); };
+    const std::optional<QPoint> above = place({{0, 0},
+                                               XDG_POSITIONER_ANCHOR_TOP_LEFT,
+                                               XDG_POSITIONER_GRAVITY_TOP_RIGHT,
+                                               XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y});
+    const std::optional<QPoint> below = place({{0, height - 1},
+                                               XDG_POSITIONER_ANCHOR_BOTTOM_LEFT,
+                                               XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT,
+                                               XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y});
+    const std::optional<QPoint> before = place({{0, 0},
+                                                XDG_POSITIONER_ANCHOR_TOP_LEFT,
+                                                XDG_POSITIONER_GRAVITY_BOTTOM_LEFT,
+                                                XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X});
+    const std::optional<QPoint> after = place({{width - 1, 0},
+                                               XDG_POSITIONER_ANCHOR_TOP_RIGHT,
+                                               XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT,
+                                               XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X});
+    const auto y = [](const std::optional<QPoint>& at) { return at ? std::optional<int>(at->y()) : std::nullopt; };
+    const auto x = [](const std::optional<QPoint>& at) { return at ? std::optional<int>(at->x()) : std::nullopt; };
+    const AxisSpace vertical = axisSpaceFrom(outputSize.height(), height, y(above), y(below));
+    const AxisSpace horizontal = axisSpaceFrom(outputSize.width(), width, x(before), x(after));
+    BarSpace space;
+    space.top = vertical.start;
+    space.bottom = vertical.end;
+    space.unplacedVertical = vertical.unplaced;
+    space.left = horizontal.start;
+    space.right = horizontal.end;
+    space.unplacedHorizontal = horizontal.unplaced;
     return space;
 }
 

@@ -22,6 +22,10 @@ void global(void* data, wl_registry* registry, uint32_t name, const char* interf
     else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !globals->compositor)
         globals->compositor =
             static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+    else if (std::strcmp(interface, wl_shm_interface.name) == 0 && !globals->shm)
+        globals->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->seat)
+        globals->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }
 
 void globalRemoved(void*, wl_registry*, uint32_t) {}
@@ -41,6 +45,8 @@ WaylandGlobals::WaylandGlobals(wl_display* display, wl_event_queue* queue) {
 }
 
 WaylandGlobals::~WaylandGlobals() {
+    if (seat) wl_seat_destroy(seat);
+    if (shm) wl_shm_destroy(shm);
     if (wmBase) xdg_wm_base_destroy(wmBase);
     if (shell) layer_shell::destroy(shell);
     if (compositor) wl_compositor_destroy(compositor);

@@ -24,6 +24,8 @@ public:
     wl_compositor* compositor = nullptr;
     zwlr_layer_shell_v1* shell = nullptr;
     xdg_wm_base* wmBase = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
 
 private:
     wl_registry* registry_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/qt/wayland/shell_overview.h"
 #include "platform/qt/x11/x_window_manager.h"
 
 namespace platform::qt {
@@ -114,10 +115,14 @@ WaylandMenuAnchor::WaylandMenuAnchor(QMenu& menu)
     QObject::connect(&menu_, &QMenu::triggered, &window_, [this] { menu_.hide(); });
 }
 
-QPoint WaylandMenuAnchor::show(QPoint menuAt, const PanelPoint& panelPoint) {
+std::optional<QPoint> WaylandMenuAnchor::show(QPoint menuAt, PanelPoint& panelPoint) {
+    if (shellOverviewActive()) return std::nullopt;
     const QScreen* screen = panelPoint.output();
     const QRect output = screen ? screen->geometry() : QRect(QPoint(0, 0), window_.size());
-    window_.showAt(output);
+    // A row taller than the output: mutter moves a new window that fits no work area of the output
+    // it is placed on to another output where it fits (one without a top bar), and one that fits
+    // none it leaves at the work area's top-left.
+    window_.showAt(QRect(output.topLeft(), output.size() + QSize(0, 1)));
     return besideBar(output, menuAt, panelPoint.named(), menu_.sizeHint());
 }
 
@@ -137,7 +142,7 @@ bool withholdsKeysFromXPopUps(const QString& windowManager) {
            windowManager == QLatin1String("Mutter");
 }
 
-QPoint XWaylandMenuAnchor::show(QPoint menuAt, const PanelPoint&) {
+std::optional<QPoint> XWaylandMenuAnchor::show(QPoint menuAt, PanelPoint&) {
     // Asked at the first opening: XWayland's window manager may start after the tray.
     if (!needed_) {
         const QString windowManager = windowManagerName();

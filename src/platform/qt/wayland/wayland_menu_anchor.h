@@ -58,7 +58,8 @@ public:
     explicit WaylandMenuAnchor(QMenu& menu);
 
     // The point asked for cannot be had: the menu opens beside where the compositor puts the anchor.
-    QPoint show(QPoint menuAt, const PanelPoint& panelPoint) override;
+    // Nothing opens while GNOME Shell shows its overview.
+    std::optional<QPoint> show(QPoint menuAt, PanelPoint& panelPoint) override;
     void hide() override;
 
 private:
@@ -77,7 +78,7 @@ class XWaylandMenuAnchor final : public MenuAnchor {
 public:
     explicit XWaylandMenuAnchor(QMenu& menu);
 
-    QPoint show(QPoint menuAt, const PanelPoint& panelPoint) override;
+    std::optional<QPoint> show(QPoint menuAt, PanelPoint& panelPoint) override;
     void hide() override;
 
 private:
