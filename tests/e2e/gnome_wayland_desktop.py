@@ -32,6 +32,9 @@ class GnomeWaylandDesktop(WaylandDesktop):
         env.update({"XDG_RUNTIME_DIR": self.runtime, "HOME": self.runtime, "XDG_CONFIG_HOME": config,
                     "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME", "GSETTINGS_BACKEND": "keyfile",
                     "NO_AT_BRIDGE": "1"})
+        folders = self.data_folders()
+        if folders:
+            env["XDG_DATA_DIRS"] = ":".join([*folders, "/usr/local/share", "/usr/share"])
         write(os.path.join(config, "glib-2.0", "settings", "keyfile"), gnome_settings([APPINDICATOR], introspect=True))
         subprocess.run(["chown", "-R", f"{self.user.pw_uid}:{self.user.pw_gid}", config], check=True, timeout=30)
         self._start_bus()
@@ -41,6 +44,13 @@ class GnomeWaylandDesktop(WaylandDesktop):
         self.service = Service(session, options.service)
         self.tray = Tray(session, options.tray, command=self.as_user, **tray_env)
         self.item = wait_until(self._registered_item, START_TIMEOUT, "the tray's item in the extension's watcher")
+
+    # The monitors the shell makes, side by side, the first the primary.
+    MONITORS = 1
+
+    def data_folders(self):
+        """Data folders the shell reads applications' entries from ahead of the system's."""
+        return []
 
     def _registered_item(self):
         # The extension lists a service name alone for an item at the usual path.
@@ -54,8 +64,9 @@ class GnomeWaylandDesktop(WaylandDesktop):
 
     def _start_shell(self):
         self.shell = self.start("gnome-shell", ["gnome-shell", "--headless", "--wayland",
-                                                f"--wayland-display={WAYLAND_DISPLAY}", "--virtual-monitor",
-                                                f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}", "--sm-disable"])
+                                                f"--wayland-display={WAYLAND_DISPLAY}",
+                                                *["--virtual-monitor", f"{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}"]
+                                                * self.MONITORS, "--sm-disable"])
 
         def overview(active):
             check(self.shell.poll() is None, "gnome-shell ended at start: " + self.session.stderr_of("gnome-shell"))

@@ -415,6 +415,8 @@ class KdeDesktop(WaylandDesktop):
            "QT_QUICK_BACKEND": "software"}
     # plasmashell shows its panel after about 20 s.
     PANEL_TIMEOUT = 90.0
+    # Side by side, the first at the origin.
+    OUTPUTS = 1
 
     def _start_compositor(self):
         self._trust_fake_input()
@@ -432,7 +434,7 @@ class KdeDesktop(WaylandDesktop):
                                             str(SCREEN_SIZE[1]), "--socket", "wayland-1", "--xwayland",
                                             "--xwayland-fd", str(listener.fileno()), "--xwayland-display",
                                             f":{number}", "--no-lockscreen", "--scale", str(self.scale),
-                                            ],
+                                            "--output-count", str(self.OUTPUTS)],
                                    env=env, pass_fds=(listener.fileno(),))
         finally:
             listener.close()
@@ -445,8 +447,9 @@ class KdeDesktop(WaylandDesktop):
         # KWin's virtual output is as wide in points at any scale; its screenshots are in points too.
         info = self.busctl("call", "org.kde.KWin", "/KWin", "org.kde.KWin", "supportInformation")["data"][0]
         outputs = [line.strip() for line in info.splitlines() if line.strip().startswith(("Geometry:", "Scale:"))]
-        check(outputs == [f"Geometry: 0,0,{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}", f"Scale: {self.scale:g}"],
-              f"KWin's output is {outputs}, not {SCREEN_SIZE} at scale {self.scale}")
+        wanted = [line for index in range(self.OUTPUTS) for line in
+                  (f"Geometry: {index * SCREEN_SIZE[0]},0,{SCREEN_SIZE[0]}x{SCREEN_SIZE[1]}", f"Scale: {self.scale:g}")]
+        check(outputs == wanted, f"KWin's outputs are {outputs}, not {self.OUTPUTS} of {SCREEN_SIZE} at scale {self.scale}")
 
     def _start_panel(self):
         # The session bus starts nothing by itself, and plasmashell loads no shell without the activity manager.

@@ -23,6 +23,8 @@ HOLD_TOLERANCE = (0.1, 1.5)
 SHIELD_TOLERANCE = 24
 # Where waybar's own click on the icon would land, in the bar at the right.
 ICON_POINT = (SCREEN_SIZE[0] - 17, BAR_HEIGHT // 2)
+# How long the pointer stays on the icon after a click on it before it moves on.
+POINTER_REST = 0.4
 # Where the pointer rests between clicks: sway draws it into the screenshots.
 PARKED = (SCREEN_SIZE[0] // 2, SCREEN_SIZE[1] - 20)
 # How far from the bar's tray end a menu beside it may open: a border's width.
@@ -231,6 +233,8 @@ def open_by_middle_click(steps, artifact):
     desktop.pointer().move(PARKED)
     before = steps.before()
     desktop.pointer().click(ICON_POINT, BUTTON_MIDDLE)
+    # A hand rests on the icon a moment after its click: the tray is told where the pointer is.
+    time.sleep(POINTER_REST)
     desktop.pointer().move(PARKED)
     rect, screen = steps.wait_menu(before, "a middle click")
     screen.save(desktop.session.artifact(artifact))

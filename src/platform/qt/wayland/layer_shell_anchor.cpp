@@ -137,6 +137,7 @@ wl_surface* OutputCover::surface() const { return surfaceOf(const_cast<QWidget&>
 bool OutputCover::show(QScreen* screen) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     geometry_ = screen->geometry();
+    scale_ = screen->devicePixelRatio();
     output_ = native ? static_cast<wl_output*>(native->nativeResourceForScreen("output", screen)) : nullptr;
     window_.setGeometry(geometry_);
     // Qt makes a wl_surface with each platform window and again at each show after a hide.
@@ -161,8 +162,11 @@ void OutputCover::giveRole() {
     configured_ = false;
     wl_surface_commit(surface);
     roundTripsUntil(owner_.display(), owner_.queue(), configured_);
-    content_ = std::make_unique<ClearBuffer>(owner_.globals().shm, geometry_.size());
+    // At the scale Qt draws the window at, which Qt may have told the surface already.
+    const int scale = std::max(1, qRound(scale_));
+    content_ = std::make_unique<ClearBuffer>(owner_.globals().shm, geometry_.size() * scale);
     if (content_->buffer()) {
+        wl_surface_set_buffer_scale(surface, scale);
         wl_surface_attach(surface, content_->buffer(), 0, 0);
         wl_surface_commit(surface);
     }

@@ -75,6 +75,7 @@ private:
     QWidget window_;
     QPointer<QObject> followed_;
     QRect geometry_;
+    qreal scale_ = 1;
     wl_output* output_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
     bool configured_ = false;
