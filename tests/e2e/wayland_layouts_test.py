@@ -14,7 +14,7 @@ import time
 
 from gnome_wayland_desktop import GnomeWaylandDesktop
 from harness import HEAVY, STEP_TIMEOUT, UNSANITIZED, Tray, check, run, wait_until
-from screen_reading import Box, icons_on
+from screen_reading import ICON_PIXELS, SHIELD_RGB, Box, clusters, icons_on
 from virtual_pointer import BUTTON_LEFT, BUTTON_MIDDLE, KEY_ESC, VirtualPointer
 from wayland_desktop import BAR_HEIGHT, ICON_SIZE, KdeDesktop, WaylandDesktop, read_ppm
 from wayland_test import HOLD_SECONDS, MENU_SHAPE, TICK, check_hold, entry_points, wait_listening
@@ -37,6 +37,20 @@ def capture_env(hold):
 def check_held(closed, hold):
     """Seen closed a moment after the hold time, as check_hold for HOLD_SECONDS."""
     check_hold(closed - hold + HOLD_SECONDS)
+
+
+def blended_icons(image, tolerance):
+    """The shield where no pixel shows its exact colour: KWin's screenshot shows an output at
+    scale 2 a point a pixel, each a blend of four."""
+    points = [(x, y) for y in range(image.height) for x in range(image.width)
+              if max(abs(a - b) for a, b in zip(image.pixel(x, y), SHIELD_RGB)) <= tolerance]
+    if len(points) < ICON_PIXELS:
+        return []
+    boxes = []
+    for x0, x1 in clusters([x for x, _ in points]):
+        ys = [y for x, y in points if x0 <= x <= x1]
+        boxes.append(Box(x0, min(ys), x1 - x0 + 1, max(ys) - min(ys) + 1))
+    return boxes
 
 
 class Bar:
@@ -96,11 +110,12 @@ class Layouts:
         desktop.item = desktop._registered_item()
         wait_listening(desktop, self.options)
 
-    def icon(self, name, within):
-        """The shield, once, inside `within` (x, y, width, height)."""
+    def icon(self, name, within, blended=False):
+        """The shield, once, inside `within` (x, y, width, height); `blended`: seen only in colours
+        near its own."""
         def found():
             screen = self.desktop.screenshot()
-            icons = icons_on(screen.crop(*within), SHIELD_TOLERANCE)
+            icons = (blended_icons if blended else icons_on)(screen.crop(*within), SHIELD_TOLERANCE)
             return (icons, screen) if icons else None
         try:
             icons, screen = wait_until(found, 60.0, f"the shield in the bar of {name}", 0.3)
@@ -360,7 +375,21 @@ def plasma_second_output(desktop, layouts):
                 lambda: plasma_escape(desktop))
 
 
-PLASMA_ROWS = [plasma_two_outputs, plasma_left, plasma_second_output]
+def plasma_second_output_scaled(desktop, layouts):
+    """The panel's output at scale 2: 640x400 points, right of the first output."""
+    desktop.run("kscreen-doctor", "output.Virtual-1.scale.2")
+    second = (OUTPUT[0], 0, OUTPUT[0] // 2, OUTPUT[1] // 2)
+    x, y, width, height = settle_panel(desktop, lambda p: p[0] == second[0] and p[1] + p[3] == second[3],
+                                       "the panel along the scaled output's bottom")
+    layouts.restart_tray()
+    icon = layouts.icon("plasma-second-output-scale-2", (second[0], y, second[2], height), blended=True)
+    layouts.row("plasma-second-output-scale-2", Bar(second, "bottom", height), icon,
+                [PLASMA_ELSEWHERE[0], (second[0] + second[2] // 2, second[3] // 3)], lambda: plasma_escape(desktop),
+                park=PLASMA_ELSEWHERE[0])
+
+
+# In this order: a panel on the second output only from the third on.
+PLASMA_ROWS = [plasma_two_outputs, plasma_left, plasma_second_output, plasma_second_output_scaled]
 
 
 # GNOME Shell: two monitors, the top bar on the primary; the tray installed with its desktop entry.
