@@ -2,7 +2,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "capture/hold_time.h"
 
@@ -36,21 +39,43 @@ INSTANTIATE_TEST_SUITE_P(Values, HoldTime,
                                            HoldCase{"underflow", "1e-999", 6.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HoldTimeLocale, ADecimalCommaLocaleChangesNothing) {
-    // Any installed locale with a decimal comma; skip where none is.
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            switched = true;
-            break;
+// Switches the process to a locale whose decimal separator is a comma: an
+// installed one, else the one the build made; puts the previous one back.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char* previous = std::setlocale(LC_ALL, nullptr);
+        saved_ = previous ? previous : "C";
+        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+            if (switchTo(name)) return;
         }
+        setenv("LOCPATH", MASKWELL_COMMA_LOCALES, 1);
+        switchTo("de_DE.UTF-8");
     }
-    if (!switched) GTEST_SKIP() << "no other locale installed";
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, saved_.c_str());
+        unsetenv("LOCPATH");
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool switchTo(const char* name) {
+        active_ = std::setlocale(LC_ALL, name) != nullptr && std::string_view(std::localeconv()->decimal_point) == ",";
+        return active_;
+    }
+
+    std::string saved_;
+    bool active_ = false;
+};
+
+TEST(HoldTimeLocale, ADecimalCommaLocaleChangesNothing) {
+    const CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no locale with a decimal comma, installed or in " MASKWELL_COMMA_LOCALES;
     EXPECT_EQ(capture::holdTime("2.5"), 2.5);
     EXPECT_EQ(capture::holdTime("2,5"), 6.0);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(HoldTimeSpecial, InfinityAndNaNPassUnchanged) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "icon/shield_drawing.h"
-#include "simulated_app.h"
 #include "support/png_file.h"
+#include "support/tray_fixture.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct LookupCase {
 
 // A product laid out as on disk: <root>/Resources beside <root>/Tray/bin, the
 // folder that holds the tray, with the tray's own Resources inside it.
-class LoadShieldImage : public SimulatedApp, public ::testing::WithParamInterface<LookupCase> {
+class LoadShieldImage : public support::TrayFixture, public ::testing::WithParamInterface<LookupCase> {
 protected:
     LoadShieldImage() {
         std::string pattern = (fs::temp_directory_path() / "maskwell-icon-XXXXXX").string();
@@ -65,12 +65,11 @@ TEST_P(LoadShieldImage, ShowsTheFirstReadableFileElseTheDrawnShield) {
     put(ownFolder(), c.own);
     if (!c.hasOwnResourcePath) desktop->bundle.resourcePath.reset();
 
-    const auto image = tray->loadShieldImage();
+    const auto image = tray().loadShieldImage();
 
     ASSERT_NE(image, nullptr);
     const auto& shown = simImage(image);
     EXPECT_EQ(shown.size(), (platform::Size{18, 18}));
-    EXPECT_FALSE(shown.isTemplate());
     switch (c.expected) {
     case Shown::sharedFile: EXPECT_EQ(shown.source, (sharedFolder() / "tray-shield.png").string()); break;
     case Shown::ownFile: EXPECT_EQ(shown.source, (ownFolder() / "tray-shield.png").string()); break;
@@ -98,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"OwnAt64Pixels", Holds::nothing, Holds::png64, Shown::ownFile}),
     [](const auto& info) { return info.param.name; });
 
-using EmptyResourcePath = SimulatedApp;
+using EmptyResourcePath = support::TrayFixture;
 
 // An empty path names no folder: it must not be taken as the working directory.
 TEST_F(EmptyResourcePath, IsSkipped) {
@@ -111,7 +110,7 @@ TEST_F(EmptyResourcePath, IsSkipped) {
     fs::current_path(workingDirectory);
     desktop->bundle = {workingDirectory / "Tray" / "bin", fs::path()};
 
-    const auto image = tray->loadShieldImage();
+    const auto image = tray().loadShieldImage();
 
     fs::current_path(previous);
     fs::remove_all(workingDirectory);

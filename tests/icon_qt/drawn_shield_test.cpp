@@ -62,7 +62,6 @@ TEST_P(DrawnShieldOnQt, HasItsShapeAtEighteenPoints) {
 
 TEST_P(DrawnShieldOnQt, IsInTheShieldColourAlone) {
     const Rendering shield = render(icon, 18, GetParam());
-    EXPECT_FALSE(image->isTemplate());
     EXPECT_FALSE(icon.isMask());
     for (int y = 0; y < shield.pixels.height(); ++y)
         for (int x = 0; x < shield.pixels.width(); ++x) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "support/tray_fixture.h"
 
@@ -39,125 +43,103 @@ TEST_F(Commands, NoServiceGivesTheDefaultMenuWithinTheBound) {
     EXPECT_EQ(menu().titles(), support::titles::nine(support::titles::pauseMasking, support::titles::startProbe));
 }
 
-struct CommandCase {
-    const char* status;
-    const char* title;
-    const char* path;
+const auto slowly = 1.5s;
+const char* const masking = R"({"masking":true})";
+const char* const notMasking = R"({"masking":false})";
+
+struct ChoiceCase {
+    std::string name;
+    const char* shown;            // the status the menu was built from
+    const char* title;            // the entry chosen by its title; none: the first one
+    std::optional<Reply> behind;  // a status a tick rebuilt from behind the menu a panel drew
+    std::optional<Reply> fresh;   // the status at the moment of the choice
+    const char* path;             // the one command posted
 };
 
-class EachCommand : public Commands, public ::testing::WithParamInterface<CommandCase> {};
+void PrintTo(const ChoiceCase& value, std::ostream* out) { *out << value.name; }
 
-TEST_P(EachCommand, ChoosingTheEntryPostsItsPath) {
-    const auto& c = GetParam();
-    service.script("/tray/status", Reply::json(c.status));
-    service.scriptDefault(Reply::json("{}"));
-    launch();
-    ASSERT_TRUE(menu().choose(c.title)) << c.title;
-    const auto request = service.waitForRequest(c.path, 0, support::networkLimit);
-    ASSERT_TRUE(request) << c.path;
-    EXPECT_EQ(request->method, "POST");
-    EXPECT_EQ(request->body, "{}");
-    EXPECT_EQ(request->header("Content-Type"), "application/json");
-}
+class Choice : public Commands, public ::testing::WithParamInterface<ChoiceCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, EachCommand,
-    ::testing::Values(CommandCase{R"({"masking":true})", support::titles::pauseMasking, "/tray/pause"},
-                      CommandCase{R"({"masking":false})", support::titles::resumeMasking, "/tray/resume"},
-                      CommandCase{"{}", support::titles::settings, "/tray/settings"},
-                      CommandCase{"{}", support::titles::previewMask, "/tray/reveal-mask"},
-                      CommandCase{"{}", support::titles::obsSetup, "/tray/obs-setup"},
-                      CommandCase{"{}", support::titles::startProbe, "/tray/credential-probe"},
-                      CommandCase{R"({"credential_probe_active":true})", support::titles::stopProbe,
-                                  "/tray/credential-probe/stop"},
-                      CommandCase{"{}", support::titles::requestRecording, "/tray/request-recording"},
-                      CommandCase{"{}", support::titles::quit, "/tray/quit"}),
-    [](const auto& info) { return support::testName(info.param.path); });
-
-struct ToggleCase {
-    const char* name;
-    const char* shown;  // the status the menu was built from
-    Reply fresh;        // the status at the moment of the click
-    const char* path;
-};
-
-class Toggle : public Commands, public ::testing::WithParamInterface<ToggleCase> {};
-
-// A readable fresh status decides; an unreadable one leaves it to the entry chosen.
-TEST_P(Toggle, FollowsAFreshReadElseTheChosenTitle) {
+// Choosing an entry posts its one command. For the masking entry a readable
+// fresh status decides; an unreadable one leaves it to the entry chosen, which
+// for a panel that draws the menu is the one it showed, not the menu's newer
+// title from a rebuild behind it.
+TEST_P(Choice, PostsTheOneCommandItStandsFor) {
     const auto& c = GetParam();
     service.script("/tray/status", Reply::json(c.shown));
     service.scriptDefault(Reply::json("{}"));
     launch();
     menu().open();
-    const std::string title = menu().items()[0].title();
-    service.script("/tray/status", c.fresh);
-    ASSERT_TRUE(menu().choose(title));
-    EXPECT_TRUE(service.waitForRequest(c.path, 0, support::networkLimit));
-    const auto requests = service.requests();
-    const auto posts = std::ranges::count(requests, "POST", &support::RecordedRequest::method);
-    EXPECT_EQ(posts, 1);
-}
-
-const auto slowly = 1.5s;
-const char* const masking = R"({"masking":true})";
-const char* const notMasking = R"({"masking":false})";
-
-INSTANTIATE_TEST_SUITE_P(
-    Reads, Toggle,
-    ::testing::Values(
-        ToggleCase{"resumeShownServiceNowMasking", notMasking, Reply::json(masking), "/tray/pause"},
-        ToggleCase{"pauseShownServiceNowNotMasking", masking, Reply::json(notMasking), "/tray/resume"},
-        ToggleCase{"resumeShownServiceStillNotMasking", notMasking, Reply::json(notMasking), "/tray/resume"},
-        ToggleCase{"resumeShownSlowRead", notMasking, Reply::json(masking).after(slowly), "/tray/resume"},
-        ToggleCase{"pauseShownSlowRead", masking, Reply::json(notMasking).after(slowly), "/tray/pause"},
-        ToggleCase{"resumeShownServiceGone", notMasking, Reply::close(), "/tray/resume"},
-        ToggleCase{"pauseShownServiceGone", masking, Reply::close(), "/tray/pause"},
-        ToggleCase{"resumeShownNotABoolean", notMasking, Reply::json(R"({"masking":"true"})"), "/tray/resume"},
-        ToggleCase{"pauseShownKeyMissing", masking, Reply::json("{}"), "/tray/pause"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-struct ShownToggleCase {
-    const char* name;
-    const char* shown;  // the status the panel's menu was drawn from
-    Reply behind;       // the status a tick rebuilt from behind the open menu
-    Reply fresh;        // the status at the moment of the choice
-    const char* path;
-};
-
-void PrintTo(const ShownToggleCase& value, std::ostream* out) { *out << value.name; }
-
-class ShownToggle : public Commands, public ::testing::WithParamInterface<ShownToggleCase> {};
-
-// A panel that draws the menu keeps showing what it was given while ticks
-// rebuild behind it: the entry chosen there, not the menu's newer title,
-// stands in for an unreadable fresh status.
-TEST_P(ShownToggle, TheTitleShownDecidesWhenTheFreshReadFails) {
-    const auto& c = GetParam();
-    service.script("/tray/status", Reply::json(c.shown));
-    service.scriptDefault(Reply::json("{}"));
-    launch();
     const platform::MenuItem drawn = menu().items()[0];
-    service.script("/tray/status", c.behind);
-    delegate->rebuild(menu());
-    ASSERT_NE(menu().items()[0].title(), drawn.title()) << "the rebuild behind the menu changed nothing";
-    service.script("/tray/status", c.fresh);
-    drawn.invoke();
-    EXPECT_TRUE(service.waitForRequest(c.path, 0, support::networkLimit));
+    if (c.behind) {
+        service.script("/tray/status", *c.behind);
+        delegate->rebuild(menu());
+        ASSERT_NE(menu().items()[0].title(), drawn.title()) << "the rebuild behind the menu changed nothing";
+    }
+    if (c.fresh) service.script("/tray/status", *c.fresh);
+
+    if (c.behind) {
+        drawn.invoke();
+    } else {
+        const std::string title = c.title ? c.title : drawn.title();
+        ASSERT_TRUE(menu().choose(title)) << title;
+    }
+
+    const auto request = service.waitForRequest(c.path, 0, support::networkLimit);
+    ASSERT_TRUE(request) << c.path;
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->body, "{}");
+    EXPECT_EQ(request->header("Content-Type"), "application/json");
     const auto requests = service.requests();
     EXPECT_EQ(std::ranges::count(requests, "POST", &support::RecordedRequest::method), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(PanelDrawn, ShownToggle,
-                         ::testing::Values(ShownToggleCase{"resumeShownServiceTurnedSlow", notMasking, Reply::hang(),
-                                                           Reply::hang(), "/tray/resume"},
-                                           ShownToggleCase{"resumeShownServiceGone", notMasking, Reply::close(),
-                                                           Reply::close(), "/tray/resume"},
-                                           ShownToggleCase{"pauseShownFreshReadFails", masking, Reply::json(notMasking),
-                                                           Reply::close(), "/tray/pause"},
-                                           ShownToggleCase{"resumeShownFreshReadSaysMasking", notMasking,
-                                                           Reply::close(), Reply::json(masking), "/tray/pause"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Each entry by its title, the status unchanged.
+std::vector<ChoiceCase> eachEntry() {
+    std::vector<ChoiceCase> cases = {
+        {"", masking, support::titles::pauseMasking, {}, {}, "/tray/pause"},
+        {"", notMasking, support::titles::resumeMasking, {}, {}, "/tray/resume"},
+        {"", "{}", support::titles::settings, {}, {}, "/tray/settings"},
+        {"", "{}", support::titles::previewMask, {}, {}, "/tray/reveal-mask"},
+        {"", "{}", support::titles::obsSetup, {}, {}, "/tray/obs-setup"},
+        {"", "{}", support::titles::startProbe, {}, {}, "/tray/credential-probe"},
+        {"", R"({"credential_probe_active":true})", support::titles::stopProbe, {}, {}, "/tray/credential-probe/stop"},
+        {"", "{}", support::titles::requestRecording, {}, {}, "/tray/request-recording"},
+        {"", "{}", support::titles::quit, {}, {}, "/tray/quit"},
+    };
+    for (auto& c : cases) c.name = "entry" + support::testName(c.path);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, Choice, ::testing::ValuesIn(eachEntry()),
+                         [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, Choice,
+    ::testing::Values(
+        ChoiceCase{"resumeShownServiceNowMasking", notMasking, nullptr, {}, Reply::json(masking), "/tray/pause"},
+        ChoiceCase{"pauseShownServiceNowNotMasking", masking, nullptr, {}, Reply::json(notMasking), "/tray/resume"},
+        ChoiceCase{
+            "resumeShownServiceStillNotMasking", notMasking, nullptr, {}, Reply::json(notMasking), "/tray/resume"},
+        ChoiceCase{"resumeShownSlowRead", notMasking, nullptr, {}, Reply::json(masking).after(slowly), "/tray/resume"},
+        ChoiceCase{"pauseShownSlowRead", masking, nullptr, {}, Reply::json(notMasking).after(slowly), "/tray/pause"},
+        ChoiceCase{"resumeShownServiceGone", notMasking, nullptr, {}, Reply::close(), "/tray/resume"},
+        ChoiceCase{"pauseShownServiceGone", masking, nullptr, {}, Reply::close(), "/tray/pause"},
+        ChoiceCase{
+            "resumeShownNotABoolean", notMasking, nullptr, {}, Reply::json(R"({"masking":"true"})"), "/tray/resume"},
+        ChoiceCase{"pauseShownKeyMissing", masking, nullptr, {}, Reply::json("{}"), "/tray/pause"}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(PanelDrawn, Choice,
+                         ::testing::Values(ChoiceCase{"resumeShownServiceTurnedSlow", notMasking, nullptr,
+                                                      Reply::hang(), Reply::hang(), "/tray/resume"},
+                                           ChoiceCase{"resumeShownServiceGone", notMasking, nullptr, Reply::close(),
+                                                      Reply::close(), "/tray/resume"},
+                                           ChoiceCase{"pauseShownFreshReadFails", masking, nullptr,
+                                                      Reply::json(notMasking), Reply::close(), "/tray/pause"},
+                                           ChoiceCase{"resumeShownFreshReadSaysMasking", notMasking, nullptr,
+                                                      Reply::close(), Reply::json(masking), "/tray/pause"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, QuitEndsTheTrayAFterADelayEvenWithTheServiceDown) {
     launch();

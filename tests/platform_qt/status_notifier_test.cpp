@@ -172,6 +172,18 @@ protected:
     QString menuPath;
 };
 
+// A pixmap as a panel decodes it: rows of ARGB pixels, each in network byte order.
+QImage imageOf(const platform::qt::IconPixmap& pixmap) {
+    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
+    const auto* bytes = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
+    for (int y = 0; y < pixmap.height; ++y)
+        for (int x = 0; x < pixmap.width; ++x) {
+            const uchar* argb = bytes + (y * pixmap.width + x) * 4;
+            image.setPixel(x, y, qRgba(argb[1], argb[2], argb[3], argb[0]));
+        }
+    return image;
+}
+
 TEST_F(StatusNotifierItem, ShowsOnlyThereWithItsToolTipAndIconPixels) {
     EXPECT_EQ(itemProperty("Id").toString(), "Maskwell");
     EXPECT_EQ(itemProperty("Status").toString(), "Active");
@@ -192,25 +204,9 @@ TEST_F(StatusNotifierItem, ShowsOnlyThereWithItsToolTipAndIconPixels) {
         ASSERT_EQ(pixmap.bytes.size(), qsizetype(pixmap.width) * pixmap.height * 4);
         if (pixmap.width != 22 || pixmap.height != 22) continue;
         sawOwnSize = true;
-        const auto* bytes = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
-        for (int y = 0; y < 22; ++y)
-            for (int x = 0; x < 22; ++x) {
-                const uchar* argb = bytes + (y * 22 + x) * 4;
-                ASSERT_EQ(qRgba(argb[1], argb[2], argb[3], argb[0]), iconPixels.pixel(x, y)) << x << "," << y;
-            }
+        EXPECT_EQ(imageOf(pixmap), iconPixels.convertToFormat(QImage::Format_ARGB32));
     }
     EXPECT_TRUE(sawOwnSize);
-}
-
-QImage imageOf(const platform::qt::IconPixmap& pixmap) {
-    QImage image(pixmap.width, pixmap.height, QImage::Format_ARGB32);
-    const auto* bytes = reinterpret_cast<const uchar*>(pixmap.bytes.constData());
-    for (int y = 0; y < pixmap.height; ++y)
-        for (int x = 0; x < pixmap.width; ++x) {
-            const uchar* argb = bytes + (y * pixmap.width + x) * 4;
-            image.setPixel(x, y, qRgba(argb[1], argb[2], argb[3], argb[0]));
-        }
-    return image;
 }
 
 // The file a panel's icon loader finds for that size in the item's theme folder.

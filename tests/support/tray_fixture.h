@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ protected:
         app->setDelegate(delegate);
         app->setActivationPolicy(platform::ActivationPolicy::accessory);
         app->run();
+    }
+
+    // The delegate without a launch, for its operations that need none (the icon's).
+    AppDelegate& tray() {
+        if (!delegate) delegate = std::make_shared<AppDelegate>(service.base());
+        return *delegate;
+    }
+
+    static sim::SimImage& simImage(const std::unique_ptr<platform::Image>& image) {
+        return dynamic_cast<sim::SimImage&>(*image);
     }
 
     sim::SimMenu& menu() { return *desktop->statusItem()->simMenu(); }
