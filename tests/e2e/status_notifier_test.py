@@ -54,8 +54,8 @@ def check_icon_is_shield(pixmaps):
         check(len(off) <= len(opaque) // 10,
               f"{len(off)} of the {len(opaque)} opaque pixels of the {width}x{height} pixmap are not the shield's colour")
         sizes.append(width)
-    # What panels ask for at one and two pixels a point.
-    wanted = {16, 18, 22, 24, 32, 36, 44, 48, 64}
+    # What panels draw at one, 1.25, 1.5 and two pixels a point.
+    wanted = {16, 18, 20, 22, 23, 24, 25, 27, 28, 30, 32, 33, 36, 40, 44, 48, 64}
     check(wanted <= set(sizes), f"the item offers the icon at {sorted(sizes)}, not at all of {sorted(wanted)}")
 
 

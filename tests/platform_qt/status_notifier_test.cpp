@@ -13,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -276,10 +277,24 @@ TEST_F(StatusNotifierItem, OffersItsPixmapsAgainAsAThemedIconInAPrivateFolder) {
         platform::qt::IconPixmapList pixmaps;
         itemProperty("IconPixmap").value<QDBusArgument>() >> pixmaps;
         ASSERT_FALSE(pixmaps.isEmpty());
+        QFile index(folder + "/hicolor/index.theme");
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        const QString listed =
+            QString::fromUtf8(index.readAll()).section(QStringLiteral("Directories="), 1, 1).section('\n', 0, 0);
         for (const platform::qt::IconPixmap& pixmap : pixmaps) {
             SCOPED_TRACE(pixmap.width);
             const QImage shown = themedIconAt(folder, iconName, pixmap.width);
             EXPECT_EQ(shown, imageOf(pixmap));
+            EXPECT_TRUE(listed.split(',').contains(QStringLiteral("%1x%1/apps").arg(pixmap.width)))
+                << listed.toStdString();
+            // The same pixels where a loader looks for half the size at two pixels a point.
+            if (pixmap.width % 2 == 0 && pixmap.width >= 32)
+                EXPECT_EQ(QImage(QStringLiteral("%1/hicolor/%2x%2@2/apps/%3.png")
+                                     .arg(folder)
+                                     .arg(pixmap.width / 2)
+                                     .arg(iconName))
+                              .convertToFormat(QImage::Format_ARGB32),
+                          imageOf(pixmap));
             if (drawn)
                 EXPECT_EQ(shown, drawnIcon.pixmap(QSize(pixmap.width, pixmap.width), 1.0)
                                      .toImage()

@@ -4,8 +4,9 @@
 
 namespace platform::qt {
 
-// The square sizes panels ask a tray icon for, at one and two pixels a point
-// (16 and 32, 18 and 36, 22 and 44, 24 and 48, and 64).
-inline constexpr std::array iconSides = {16, 18, 22, 24, 32, 36, 44, 48, 64};
+// The square sizes panels draw a tray icon at: 16, 18, 20, 22 and 24 pixels
+// at one pixel a point, those at 1.25, 1.5 and 2 (LXQt's 22 px icon is 28, 33
+// and 44 pixels there, Xfce's and Plasma's 44 at 2), and 64.
+inline constexpr std::array iconSides = {16, 18, 20, 22, 23, 24, 25, 27, 28, 30, 32, 33, 36, 40, 44, 48, 64};
 
 }  // namespace platform::qt

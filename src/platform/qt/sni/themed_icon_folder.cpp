@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/qt/sni/icon_theme_index.h"
 #include "platform/qt/sni/stale_icon_folders.h"
 
 namespace platform::qt {
@@ -44,10 +45,6 @@ std::optional<QByteArray> pngOf(const IconPixmap& pixmap) {
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
     return bytes;
-}
-
-std::string sizeFolder(const IconPixmap& pixmap) {
-    return std::to_string(pixmap.width) + "x" + std::to_string(pixmap.height) + "/apps";
 }
 
 // A new folder, locked: absent when none could be made.
@@ -85,16 +82,24 @@ std::unique_ptr<ThemedIconFolder> ThemedIconFolder::write(const IconPixmapList& 
     auto made = lockedNewFolder(*runtime);
     if (!made) return nullptr;
     std::unique_ptr<ThemedIconFolder> written(new ThemedIconFolder(std::move(made->first), made->second));
-    // No index.theme: the system's hicolor one lists the sizes, and one of ours, read first by a
-    // panel that puts our folder ahead, would hide every other hicolor folder from that panel.
     if (!written->makeFolder(themeName)) return nullptr;
+    std::vector<ThemeDirectory> directories;
     for (const IconPixmap& pixmap : pixmaps) {
-        const std::string folder = themeName + "/" + sizeFolder(pixmap);
         const auto png = pngOf(pixmap);
-        if (!png || !written->makeFolder(folder.substr(0, folder.rfind('/'))) || !written->makeFolder(folder) ||
-            !written->writeFile(folder + "/" + iconName().toStdString() + ".png", *png))
-            return nullptr;
+        if (!png || pixmap.width != pixmap.height) return nullptr;
+        for (const ThemeDirectory& directory : themeDirectoriesFor(pixmap.width)) {
+            const std::string folder = themeName + "/" + directory.name;
+            if (!written->makeFolder(folder.substr(0, folder.rfind('/'))) || !written->makeFolder(folder) ||
+                !written->writeFile(folder + "/" + iconName().toStdString() + ".png", *png))
+                return nullptr;
+            directories.push_back(directory);
+        }
     }
+    // The system's hicolor index lists no folder for most sizes that panels
+    // draw at 1.25, 1.5 and 2 pixels a point: an icon loader that reads ours
+    // finds the icon at its own size rather than shrinking a larger one.
+    const std::string index = themeIndexWith(systemHicolorIndex(), directories);
+    if (!written->writeFile(themeName + "/index.theme", QByteArray::fromStdString(index))) return nullptr;
     return written;
 }
 
