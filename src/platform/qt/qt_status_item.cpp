@@ -167,7 +167,7 @@ void QtStatusItem::panelClicked(std::optional<QPoint> at) {
         qtMenu_->open(menuPosition());
         return;
     }
-    qtMenu_->open(qtMenu_->positionAt(*at));
+    qtMenu_->open(qtMenu_->positionAt(panelPoint_->icon().value_or(*at)));
 }
 
 std::unique_ptr<StatusItem> QtStatusBar::statusItemWithLength(double) { return std::make_unique<QtStatusItem>(); }

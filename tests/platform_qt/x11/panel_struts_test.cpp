@@ -36,6 +36,11 @@ TEST(PanelStruts, FindThePanelsMonitorAndTheEndWhereTraysSit) {
     } cases[] = {
         {"bottom panel on the second monitor", {partial(0, 0, 0, 32, 1280, 2559)}, QRect(2559, 799, 1, 1)},
         {"bottom panel on the first monitor", {partial(0, 0, 0, 32, 0, 1279)}, QRect(1279, 799, 1, 1)},
+        // Its tray is at its own end, not the monitor's.
+        {"short centred bottom panel on the second monitor",
+         {partial(0, 0, 0, 47, 1520, 2319)},
+         QRect(2319, 799, 1, 1)},
+        {"short left panel on the first monitor", {partial(48, 0, 0, 0, 100, 499)}, QRect(0, 499, 1, 1)},
         {"top panel on the second monitor", {partial(0, 0, 28, 0, 1280, 2559)}, QRect(2559, 0, 1, 1)},
         {"left panel on the first monitor", {partial(48, 0, 0, 0, 0, 799)}, QRect(0, 799, 1, 1)},
         {"right panel on the second monitor", {partial(0, 48, 0, 0, 0, 799)}, QRect(2559, 799, 1, 1)},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/qt/placement/menu_off_panels.h"
 #include "platform/qt/placement/strip_corner_anchor.h"
 #include "platform/qt/wayland/layer_shell_probe.h"
 #include "platform/qt/wayland/wayland_session.h"
@@ -128,6 +129,8 @@ QRect liveDesktopBounds() {
 }
 
 QPoint menuPositionBeside(const QRect& anchor, const QSize& menu) {
+    // On X, from the display's own pixels: Qt's logical work area may end inside a panel's first row.
+    if (const std::optional<QPoint> offPanels = liveMenuPositionOffPanels(anchor, menu)) return *offPanels;
     const QScreen* screen = screenHolding(anchor.center());
     if (!screen) return anchor.bottomLeft();
     return menuPositionBeside(anchor, menu, screen->geometry(), screen->availableGeometry());
@@ -139,8 +142,7 @@ QPoint menuPositionAt(QPoint point, const QSize& menu) {
     if (onDesktop.isEmpty()) return {};
     const QScreen* screen = screenHolding(onDesktop.topLeft());
     if (!screen) return onDesktop.topLeft();
-    return menuPositionBeside(pointAnchor(onDesktop.topLeft(), screen->geometry()), menu, screen->geometry(),
-                              screen->availableGeometry());
+    return menuPositionBeside(pointAnchor(onDesktop.topLeft(), screen->geometry()), menu);
 }
 
 std::optional<QRect> livePanelCornerAnchor() {

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "platform/qt/placement/menu_placement.h"
 
 namespace platform::qt {
@@ -14,6 +16,24 @@ bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea) {
     return true;
 }
 
+QPoint PanelPoint::inLogicalPixels(QPoint named, const std::vector<ScaledScreen>& screens,
+                                   const std::vector<PanelStrip>& nativeStrips) {
+    const auto onStrip = [&](QPoint native) {
+        return std::any_of(nativeStrips.begin(), nativeStrips.end(),
+                           [&](const PanelStrip& strip) { return strip.area.contains(native); });
+    };
+    for (const ScaledScreen& screen : screens)
+        if (screen.logical.contains(named) && onStrip(screen.toNative(named))) return named;
+    for (const ScaledScreen& screen : screens)
+        if (screen.native().contains(named) && onStrip(named)) return screen.toLogical(named);
+    return named;
+}
+
+QPoint PanelPoint::inLiveLogicalPixels(QPoint named) {
+    const std::vector<ScaledScreen> screens = liveScaledScreens();
+    return inLogicalPixels(named, screens, liveNativePanelStrips(nativeGeometries(screens)));
+}
+
 bool PanelPoint::mayBeIcon(QPoint named) {
     const QRect onDesktop = pointAnchor(named, liveDesktopBounds());
     if (onDesktop.isEmpty()) return true;
@@ -22,10 +42,11 @@ bool PanelPoint::mayBeIcon(QPoint named) {
 }
 
 bool PanelPoint::record(QPoint named) {
-    if (!mayBeIcon(named)) return false;
+    const QPoint logical = inLiveLogicalPixels(named);
+    if (!mayBeIcon(logical)) return false;
     named_ = named;
     unjudged_ = true;
-    const QRect onDesktop = pointAnchor(named, liveDesktopBounds());
+    const QRect onDesktop = pointAnchor(logical, liveDesktopBounds());
     if (!onDesktop.isEmpty()) icon_ = onDesktop.topLeft();
     return true;
 }

@@ -3,9 +3,12 @@
 #include <QPoint>
 #include <QRect>
 #include <optional>
+#include <vector>
 
+#include "platform/qt/placement/scaled_screen.h"
 #include "platform/qt/screen_edge.h"
 #include "platform/qt/wayland/bar_space.h"
+#include "platform/qt/x11/panel_struts.h"
 
 class QScreen;
 
@@ -26,6 +29,17 @@ bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea);
 // points; the menu and its anchors read them.
 class PanelPoint final {
 public:
+    // A named point in Qt's logical pixels. Panels name points in either unit
+    // on a scaled X11 screen (Plasma in the display's pixels, GTK panels in
+    // logical ones), so the point is read in the unit that puts it on a panel
+    // strip (`nativeStrips`, in the display's pixels): as named where that
+    // lies on one, else as the display's pixels where those do, else as named.
+    // At one pixel a point both readings are the same.
+    static QPoint inLogicalPixels(QPoint named, const std::vector<ScaledScreen>& screens,
+                                  const std::vector<PanelStrip>& nativeStrips);
+    // The same on the live desktop; as named off X11.
+    static QPoint inLiveLogicalPixels(QPoint named);
+
     // Whether a point a panel names may be the icon, on the live desktop.
     static bool mayBeIcon(QPoint named);
 
@@ -36,7 +50,7 @@ public:
     // The last point kept, as the panel named it.
     std::optional<QPoint> named() const { return named_; }
 
-    // The same moved onto the desktop: where the icon is taken to be. Absent
+    // The same in logical pixels, moved onto the desktop: where the icon is taken to be. Absent
     // before a point was kept while there was a screen to move it onto.
     std::optional<QPoint> icon() const { return icon_; }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "platform/qt/placement/menu_placement.h"
 
@@ -19,7 +20,13 @@ std::optional<QRect> stripCornerAnchor(const std::vector<QRect>& screens, const 
             case ScreenEdge::right: workArea.setRight(strip.area.left() - 1); break;
             }
             workArea = workArea.intersected(screen);
-            if (!workArea.isEmpty()) return panelCornerAnchor(screen, workArea);
+            if (workArea.isEmpty()) continue;
+            // The screen's corner on the panel's side, moved back to where the panel ends: a
+            // short or centred panel's tray is at its own end, not the screen's.
+            const QRect corner = panelCornerAnchor(screen, workArea);
+            const QRect area = strip.area.intersected(screen);
+            return QRect(std::clamp(corner.x(), area.left(), area.right()),
+                         std::clamp(corner.y(), area.top(), area.bottom()), 1, 1);
         }
     return std::nullopt;
 }

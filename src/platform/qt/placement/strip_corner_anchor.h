@@ -9,7 +9,9 @@
 namespace platform::qt {
 
 // The end where trays sit of the first panel strip on a screen, the screens
-// in order, that screen's work area being the screen less the strip. Absent
+// in order, that screen's work area being the screen less the strip: the
+// strip's own end (right of a horizontal strip, bottom of a vertical one),
+// which is the screen's corner for a panel as long as the screen. Absent
 // when no strip lies on any screen.
 std::optional<QRect> stripCornerAnchor(const std::vector<QRect>& screens, const std::vector<PanelStrip>& strips);
 

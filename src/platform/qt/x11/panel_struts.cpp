@@ -110,6 +110,47 @@ std::vector<PanelStrip> stripsOfStrut(const std::vector<std::uint32_t>& strut, Q
     return strips;
 }
 
+std::vector<PanelStrip> stripsBeyond(const QRect& workArea, const QRect& screen) {
+    const QRect inside = workArea.intersected(screen);
+    if (inside.isEmpty()) return {};
+    std::vector<PanelStrip> strips;
+    const auto add = [&](ScreenEdge edge, const QRect& area) {
+        if (!area.isEmpty()) strips.push_back({edge, area});
+    };
+    add(ScreenEdge::top, QRect(QPoint(screen.left(), screen.top()), QPoint(screen.right(), inside.top() - 1)));
+    add(ScreenEdge::bottom, QRect(QPoint(screen.left(), inside.bottom() + 1), QPoint(screen.right(), screen.bottom())));
+    add(ScreenEdge::left, QRect(QPoint(screen.left(), inside.top()), QPoint(inside.left() - 1, inside.bottom())));
+    add(ScreenEdge::right, QRect(QPoint(inside.right() + 1, inside.top()), QPoint(screen.right(), inside.bottom())));
+    return strips;
+}
+
+std::optional<QRect> liveNativeWorkArea() {
+    xcb_connection_t* connection = xConnection();
+    const xcb_screen_t* screen = connection ? firstScreen(connection) : nullptr;
+    if (!screen) return std::nullopt;
+    const xcb_atom_t workArea = atomNamed(connection, "_NET_WORKAREA", AtomLookup::existing);
+    if (workArea == XCB_ATOM_NONE) return std::nullopt;
+    const std::vector<std::uint32_t> values =
+        propertyValues(connection, askProperty(connection, screen->root, workArea, XCB_ATOM_CARDINAL, 4));
+    if (values.size() < 4) return std::nullopt;
+    const QRect area(int(std::min<std::uint32_t>(values[0], screen->width_in_pixels)),
+                     int(std::min<std::uint32_t>(values[1], screen->height_in_pixels)),
+                     int(std::min<std::uint32_t>(values[2], screen->width_in_pixels)),
+                     int(std::min<std::uint32_t>(values[3], screen->height_in_pixels)));
+    if (area.isEmpty()) return std::nullopt;
+    return area;
+}
+
+std::vector<PanelStrip> liveNativePanelStrips(const std::vector<QRect>& nativeScreens) {
+    xcb_connection_t* connection = xConnection();
+    if (!connection) return {};
+    std::vector<PanelStrip> strips = x11Strips(connection);
+    if (const std::optional<QRect> workArea = liveNativeWorkArea())
+        for (const QRect& screen : nativeScreens)
+            for (const PanelStrip& strip : stripsBeyond(*workArea, screen)) strips.push_back(strip);
+    return strips;
+}
+
 std::vector<PanelStrip> livePanelStrips() {
     xcb_connection_t* connection = xConnection();
     if (!connection) return {};
