@@ -89,7 +89,7 @@ class Run:
             self.menu_calls = LineLog(monitor.stdout, session.artifact("dbusmenu.log"))
         self.service = Service(session, options.service)
         self.tray = Tray(session, options.tray, MASKWELL_CAPTURE_MODE="1",
-                         MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}")
+                         MASKWELL_CAPTURE_MENU_SECONDS=f"{HOLD_SECONDS:g}", **setup.tray_env)
 
     def watch_clicks(self):
         """Records the panel's calls that name a point: what it tells of where the icon is."""
@@ -318,6 +318,27 @@ class Run:
         check(fits[best] <= SHARP_STRAYING, f"the icon on screen is none of the pixmaps: {fits}")
         self.passed_check("sharp")
 
+    def open_own_menu(self, name):
+        """The click with which the panel names the icon's point has the tray show its own menu beside it."""
+        menu, own = self.open_by_click(name, self.setup.point_button or 1)
+        check(own, f"a click with button {self.setup.point_button or 1} opened {menu}, not the tray's own menu")
+        self.check_titles(menu, own, menu_titles(masking=False))
+        self.close_menu()
+        self.x.wait_menu_closed()
+
+    def relaid_out(self, name, relayout):
+        """The desktop laid out anew while it runs: the tray's menu beside the panel's new shape, on a
+        click and on the capture signal."""
+        started = time.monotonic()
+        relayout(self.session)
+        self.pointer_away()
+        time.sleep(2.0)
+        self.wait_icon()
+        self.open_own_menu(f"{name}-menu")
+        self.capture_checks(f"{name}-capture")
+        print(f"| {self.setup.name} {name} | {self.setup.protocol} | menu yes | capture yes | "
+              f"{time.monotonic() - started:.0f} s |", flush=True)
+
     def docked_once(self):
         """The panel logs one docking request: the icon was never taken down and docked anew."""
         if not self.setup.docking_log:
@@ -369,8 +390,12 @@ def scenario(setup):
         r.capture_checks("capture-before-click")
         r.menu_checks()
         r.docked_once()
+        if setup.point_button:
+            r.open_own_menu("own-menu")
         r.capture_checks("capture")
         r.passed_check("capture")
+        for name, relayout in setup.layouts:
+            r.relaid_out(name, relayout)
         r.exit_checks()
         if setup.protocol == STATUS_NOTIFIER:
             print(f"{setup.name}: the panel sent {', '.join(r.clicks_sent()) or 'no point'}", flush=True)

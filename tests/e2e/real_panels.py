@@ -26,6 +26,7 @@ class PanelSetup:
     panel shows a menu of its own from the tray's dbusmenu, drawn inside the
     compositor (no X window), beside the tray's own menu on a left click.
     `monitor`: the monitor the panel is on, where every menu must open.
+    `layouts`: further panel shapes the desktop takes while it runs, each a row of its own.
     `sanitized`: the row runs against the sanitized tray too (a kind of host of
     its own, at a bounded cost in CI time); `heavy`: its desktop takes several
     cores to start, and so more of the share the tests run side by side in."""
@@ -33,7 +34,7 @@ class PanelSetup:
     def __init__(self, name, protocol, start, start_timeout=START_TIMEOUT, env=None, window_manager=True,
                  sharp=False, display=start_x_server, system_bus=False, panel_menu_on_right_click=False,
                  drawn_menu_button=None, monitor=None, shell_drawn=False, shield_tolerance=0, docking_log=None, sanitized=False,
-                 heavy=False):
+                 heavy=False, point_button=None, layouts=(), tray_env=None):
         self.name = name
         self.protocol = protocol
         self.start = start
@@ -62,6 +63,14 @@ class PanelSetup:
         self.docking_log = docking_log
         self.sanitized = sanitized
         self.heavy = heavy
+        # The button whose click has the panel call the tray with the icon's point
+        # (SecondaryActivate), where a left click draws the panel's own menu.
+        self.point_button = point_button
+        # (name, relayout(session)): the same desktop laid out anew while it runs, each
+        # layout checked with a click and a capture beside the panel.
+        self.layouts = layouts
+        # What the tray alone runs with (its own scale beside the panel's).
+        self.tray_env = tray_env or {}
 
     def tags(self):
         return ([] if self.sanitized else [UNSANITIZED]) + ([HEAVY] if self.heavy else [])
@@ -148,9 +157,28 @@ XFCE_PANEL = """
 """
 
 
-def start_xfce4_panel(session, config_home):
-    write(os.path.join(config_home, "xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"), XFCE_PANEL)
+def start_xfce4_panel(session, config_home, size=32):
+    write(os.path.join(config_home, "xfce4", "xfconf", "xfce-perchannel-xml", "xfce4-panel.xml"),
+          XFCE_PANEL.replace('name="size" type="uint" value="32"', f'name="size" type="uint" value="{size}"'))
     session.start("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+
+
+def xfce_panel_property(session, name, value, kind):
+    subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", f"/panels/panel-1/{name}", "-t", kind, "-s", value],
+                   env=session.env, check=True, timeout=30)
+
+
+# Its strut reserves 33 pixels at one pixel a point: 16.5 logical pixels for a tray at scale 2, an edge
+# not on a whole logical pixel of the tray's.
+XFCE_ODD_SIZE = 32
+
+
+def start_xfce4_panel_odd(session, config_home):
+    start_xfce4_panel(session, config_home, XFCE_ODD_SIZE)
+
+
+def xfce_panel_at_top(session):
+    xfce_panel_property(session, "position", "p=6;x=0;y=0", "string")
 
 
 LXQT_PANEL = """
@@ -180,6 +208,7 @@ def start_lxqt_panel(session, config_home, extra=""):
     session.start("lxqt-panel", ["lxqt-panel"])
 
 
+PLASMA_START_TIMEOUT = 90.0
 KDE_ENV = {"KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5", "XDG_CURRENT_DESKTOP": "KDE",
            "QT_QUICK_BACKEND": "software"}
 
@@ -188,6 +217,31 @@ def start_plasmashell(session, config_home):
     # kded5 holds the StatusNotifierWatcher; the shell shows its panel after about 20 s.
     session.start("kded5", ["kded5"])
     session.start("plasmashell", ["plasmashell", "--no-respawn"])
+
+
+def plasma_script(session, script):
+    """Plasma's desktop scripting: the text the script printed, or None while the shell cannot run it."""
+    done = subprocess.run(["qdbus", "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
+                           script], env=session.env, capture_output=True, timeout=30)
+    return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+
+def plasma_panel_layout(session, alignment, length):
+    """The bottom panel, `length` pixels of the display long, at that end or the middle."""
+    printed = wait_until(lambda: plasma_script(session, "var p = panels()[0]; if (p) print(p.location);"),
+                         PLASMA_START_TIMEOUT, "plasmashell to lay out its panel", 0.5)
+    check("bottom" in printed, f"plasmashell's panel is not at the bottom: {printed!r}")
+    plasma_script(session, f"var p = panels()[0]; p.alignment = '{alignment}'; p.minimumLength = {length}; "
+                           f"p.maximumLength = {length}; p.length = {length};")
+
+
+# At scale 2 (2560 x 1600) Plasma's script lengths are in the display's pixels: 800 of them, centred.
+CENTRED_LENGTH = 800
+
+
+def start_plasmashell_centred(session, config_home):
+    start_plasmashell(session, config_home)
+    plasma_panel_layout(session, "center", CENTRED_LENGTH)
 
 
 def start_mate_panel(session, config_home):
@@ -233,6 +287,30 @@ def start_cinnamon(session, config_home):
 # A laptop's screen and an external one beside it, the panel on the external one.
 LAPTOP = Monitor("LAPTOP", 0, 0, 1280, 800, primary=True)
 EXTERNAL = Monitor("EXTERNAL", 1280, 0, 1280, 800)
+
+
+# The display of a HiDPI laptop at scale 2, as Plasma's and Xfce's scaling set it: X's DPI resource at 192
+# (Qt 6 scales by it; the tray reads no other setting).
+HIDPI_SIZE = (2560, 1600)
+HIDPI_DPI = 192
+
+
+def start_hidpi_display(session, size=HIDPI_SIZE, dpi=HIDPI_DPI):
+    x = start_x_server(session, size)
+    x.run("xrdb", "-merge", input=f"Xft.dpi: {dpi}\n".encode())
+    return x
+
+
+def start_lxqt_status_notifier_only(session, config_home):
+    # No XEmbed tray beside it: the tray's icon docked there for a moment now and then as the item
+    # registered at this scale (2 starts in 3), which is a row of its own (lxqt-panel).
+    write(os.path.join(config_home, "lxqt", "panel.conf"),
+          LXQT_PANEL.replace("plugins=statusnotifier, tray, worldclock", "plugins=statusnotifier, worldclock"))
+    session.start("lxqt-panel", ["lxqt-panel"])
+
+
+def start_display_at_1_5(session):
+    return start_x_server(session, (1920, 1200))
 
 
 def start_two_monitors(session):
@@ -318,6 +396,23 @@ PANELS = [
     # Cinnamon is its own window manager; xapp's watcher hands the applet one icon file at the size it draws.
     PanelSetup("cinnamon", STATUS_NOTIFIER, start_cinnamon, env={"XDG_CURRENT_DESKTOP": "X-Cinnamon"},
                window_manager=False, system_bus=True, sharp=True, drawn_menu_button=3, heavy=True),
+    # Scale 2, as Plasma's scaling sets it: QT_SCREEN_SCALE_FACTORS for the session, Xft.dpi 192. Plasma names
+    # the display's pixels. The panel 800 pixels long, centred, then as wide as the screen.
+    PanelSetup("plasmashell-scale-2-centred", STATUS_NOTIFIER, start_plasmashell_centred,
+               start_timeout=PLASMA_START_TIMEOUT, env={**KDE_ENV, "QT_SCREEN_SCALE_FACTORS": "2"},
+               display=start_hidpi_display, heavy=True,
+               layouts=[("full-width", lambda session: plasma_panel_layout(session, "left", HIDPI_SIZE[0]))]),
+    # GTK at twice the pixels a point names logical pixels; the panel draws the 44 px icon.
+    PanelSetup("xfce4-panel-scale-2", STATUS_NOTIFIER, start_xfce4_panel, env={"GDK_SCALE": "2"},
+               display=start_hidpi_display, sharp=True, point_button=2),
+    # Xfce at one pixel a point under a tray at scale 2: points in the display's pixels, a panel edge
+    # halfway into a logical pixel, at the bottom and then at the top.
+    PanelSetup("xfce4-panel-odd-tray-scale-2", STATUS_NOTIFIER, start_xfce4_panel_odd,
+               display=start_hidpi_display, point_button=2, layouts=[("top", xfce_panel_at_top)]),
+    # LXQt at one pixel a point under a tray at 1.5: its 32 px panel starts halfway into a logical pixel.
+    PanelSetup("lxqt-panel-tray-scale-1-5", STATUS_NOTIFIER, start_lxqt_status_notifier_only,
+               display=start_display_at_1_5,
+               tray_env={"QT_SCREEN_SCALE_FACTORS": "1.5"}),
     PanelSetup("tint2-second-monitor", XEMBED, start_tint2_on_external, display=start_two_monitors,
                monitor=EXTERNAL),
     PanelSetup("lxqt-panel-second-monitor", STATUS_NOTIFIER, start_lxqt_panel_on_external,

@@ -176,12 +176,15 @@ def beside_panel(menu, panel):
 
 def by_icon(menu, icon, panel):
     """Across from the icon along the panel, or at the panel's end where trays sit
-    (where the tray opens it when it knows nothing of the icon's place)."""
+    (where the tray opens it when it knows nothing of the icon's place), and
+    along the panel no farther than the panel reaches (a short or centred one)."""
     if panel.width >= panel.height:
         across = menu.x < icon.x + icon.width and icon.x < menu.x + menu.width
-        return across or menu.x + menu.width >= panel.x + panel.width - BESIDE_GAP
+        along = panel.x <= menu.x and menu.x + menu.width <= panel.x + panel.width
+        return along and (across or menu.x + menu.width >= panel.x + panel.width - BESIDE_GAP)
     across = menu.y < icon.y + icon.height and icon.y < menu.y + menu.height
-    return across or menu.y + menu.height >= panel.y + panel.height - BESIDE_GAP
+    along = panel.y <= menu.y and menu.y + menu.height <= panel.y + panel.height
+    return along and (across or menu.y + menu.height >= panel.y + panel.height - BESIDE_GAP)
 
 
 def shield_box_of(pixels, side):

@@ -3,6 +3,7 @@
 // within a short or centred panel's length. Every layout as measured on Xvfb.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/qt/placement/menu_off_panels.h"
@@ -27,30 +28,59 @@ const ScaledScreen plain{{0, 0, 1280, 800}, 1.0};
 const PanelStrip plasmaCentred = bottom(880, 1506, 1679, 1599);
 
 TEST(ScaledPlacement, ReadsAPanelsPointInTheUnitThatPutsItOnAPanel) {
+    using Unit = PanelPoint::Unit;
+    const std::vector<PanelStrip> xfceAtTheTop = {{ScreenEdge::top, QRect(0, 0, 2560, 33)}};
     const struct {
         const char* name;
         std::vector<ScaledScreen> screens;
         std::vector<PanelStrip> strips;
         QPoint named;
+        std::optional<Unit> usual;
         QPoint logical;
+        std::optional<Unit> unit;
     } cases[] = {
-        {"Plasma at 2 names the display's pixels", {twice}, {plasmaCentred}, {1639, 1552}, {819, 776}},
-        {"Xfce at GDK_SCALE=2 names logical ones", {twice}, {bottom(0, 1532, 2558, 1599)}, {12, 783}, {12, 783}},
-        {"Xfce at 1 under a tray at 2", {twice}, {bottom(0, 1566, 2559, 1599)}, {12, 1583}, {6, 791}},
-        {"LXQt at 1 under a tray at 1.5", {halfAgain}, {bottom(0, 1168, 1919, 1199)}, {15, 1184}, {10, 789}},
-        {"both readings on the panel: as named", {twice}, {bottom(0, 1000, 2559, 1599)}, {40, 780}, {40, 780}},
-        {"on no panel either way: as named", {twice}, {plasmaCentred}, {500, 300}, {500, 300}},
-        {"no strips known: as named", {twice}, {}, {1639, 1552}, {1639, 1552}},
-        {"one pixel a point: as named", {plain}, {bottom(0, 750, 1279, 799)}, {1050, 775}, {1050, 775}},
+        {"Plasma at 2 names the display's pixels",
+         {twice},
+         {plasmaCentred},
+         {1639, 1552},
+         {},
+         {819, 776},
+         Unit::native},
+        {"Xfce at GDK_SCALE=2 names logical ones",
+         {twice},
+         {bottom(0, 1532, 2558, 1599)},
+         {12, 783},
+         {},
+         {12, 783},
+         Unit::logical},
+        {"Xfce at 1 under a tray at 2", {twice}, {bottom(0, 1566, 2559, 1599)}, {12, 1583}, {}, {6, 791}, Unit::native},
+        {"LXQt at 1 under a tray at 1.5",
+         {halfAgain},
+         {bottom(0, 1168, 1919, 1199)},
+         {15, 1184},
+         {},
+         {10, 789},
+         Unit::native},
+        // Near a top-left corner both readings are on the panel: the unit the panel used before.
+        {"both on the panel, nothing told before: as named", {twice}, xfceAtTheTop, {12, 15}, {}, {12, 15}, {}},
+        {"both on the panel, the display's pixels before", {twice}, xfceAtTheTop, {12, 15}, Unit::native, {6, 7}, {}},
+        {"both on the panel, logical pixels before", {twice}, xfceAtTheTop, {12, 15}, Unit::logical, {12, 15}, {}},
+        {"on no panel either way: as named", {twice}, {plasmaCentred}, {500, 300}, Unit::native, {500, 300}, {}},
+        {"no strips known: as named", {twice}, {}, {1639, 1552}, {}, {1639, 1552}, {}},
+        {"one pixel a point: as named", {plain}, {bottom(0, 750, 1279, 799)}, {1050, 775}, {}, {1050, 775}, {}},
         {"the second of two monitors at 2, in its pixels",
          {plain, {{1280, 0, 1280, 800}, 2.0}},
          {bottom(1280, 1506, 3839, 1599)},
          {3000, 1550},
-         {2140, 775}},
+         {},
+         {2140, 775},
+         Unit::native},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PanelPoint::inLogicalPixels(c.named, c.screens, c.strips), c.logical);
+        const PanelPoint::Reading reading = PanelPoint::read(c.named, c.screens, c.strips, c.usual);
+        EXPECT_EQ(reading.logical, c.logical);
+        EXPECT_EQ(reading.unit, c.unit);
     }
 }
 
@@ -90,12 +120,7 @@ TEST(ScaledPlacement, OpensBesideThePanelCoveringNoneOfItsRows) {
          {bottom(0, 1168, 1919, 1199)},
          {10, 789, 1, 1},
          {10, 599}},
-        {"Xfce's 33 px panel at 2",
-         twice,
-         {0, 0, 2560, 1567},
-         {bottom(0, 1567, 2559, 1599)},
-         {6, 791, 1, 1},
-         {6, 604}},
+        {"Xfce's 33 px panel at 2", twice, {0, 0, 2560, 1567}, {bottom(0, 1567, 2559, 1599)}, {6, 791, 1, 1}, {6, 604}},
         {"a 33 px top panel at 2",
          twice,
          {0, 33, 2560, 1567},
@@ -129,8 +154,8 @@ TEST(ScaledPlacement, OpensBesideThePanelCoveringNoneOfItsRows) {
         // Where Qt puts it in the display's pixels: on no row of a panel, and touching the work area's edge.
         const QRect shown = c.screen.nativeWindow(QRect(at, menu));
         for (const PanelStrip& strip : c.strips) EXPECT_FALSE(shown.intersects(strip.area));
-        const int gap = c.strips[0].edge == ScreenEdge::top ? shown.top() - c.workArea.top()
-                                                            : c.workArea.bottom() - shown.bottom();
+        const int gap =
+            c.strips[0].edge == ScreenEdge::top ? shown.top() - c.workArea.top() : c.workArea.bottom() - shown.bottom();
         EXPECT_GE(gap, 0);
         EXPECT_LE(gap, 2);
     }

@@ -16,22 +16,22 @@ bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea) {
     return true;
 }
 
-QPoint PanelPoint::inLogicalPixels(QPoint named, const std::vector<ScaledScreen>& screens,
-                                   const std::vector<PanelStrip>& nativeStrips) {
+PanelPoint::Reading PanelPoint::read(QPoint named, const std::vector<ScaledScreen>& screens,
+                                     const std::vector<PanelStrip>& nativeStrips, std::optional<Unit> usual) {
     const auto onStrip = [&](QPoint native) {
         return std::any_of(nativeStrips.begin(), nativeStrips.end(),
                            [&](const PanelStrip& strip) { return strip.area.contains(native); });
     };
-    for (const ScaledScreen& screen : screens)
-        if (screen.logical.contains(named) && onStrip(screen.toNative(named))) return named;
-    for (const ScaledScreen& screen : screens)
-        if (screen.native().contains(named) && onStrip(named)) return screen.toLogical(named);
-    return named;
-}
-
-QPoint PanelPoint::inLiveLogicalPixels(QPoint named) {
-    const std::vector<ScaledScreen> screens = liveScaledScreens();
-    return inLogicalPixels(named, screens, liveNativePanelStrips(nativeGeometries(screens)));
+    const bool asLogical = std::any_of(screens.begin(), screens.end(), [&](const ScaledScreen& screen) {
+        return screen.logical.contains(named) && onStrip(screen.toNative(named));
+    });
+    const auto nativeScreen = std::find_if(screens.begin(), screens.end(), [&](const ScaledScreen& screen) {
+        return screen.native().contains(named) && onStrip(named);
+    });
+    const bool asNative = nativeScreen != screens.end();
+    if (asNative && (!asLogical || usual == Unit::native))
+        return {nativeScreen->toLogical(named), asLogical ? std::nullopt : std::optional(Unit::native)};
+    return {named, asLogical && !asNative ? std::optional(Unit::logical) : std::nullopt};
 }
 
 bool PanelPoint::mayBeIcon(QPoint named) {
@@ -42,8 +42,11 @@ bool PanelPoint::mayBeIcon(QPoint named) {
 }
 
 bool PanelPoint::record(QPoint named) {
-    const QPoint logical = inLiveLogicalPixels(named);
+    const std::vector<ScaledScreen> screens = liveScaledScreens();
+    const Reading reading = read(named, screens, liveNativePanelStrips(nativeGeometries(screens)), unit_);
+    const QPoint logical = reading.logical;
     if (!mayBeIcon(logical)) return false;
+    if (reading.unit) unit_ = reading.unit;
     named_ = named;
     unjudged_ = true;
     const QRect onDesktop = pointAnchor(logical, liveDesktopBounds());

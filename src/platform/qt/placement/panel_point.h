@@ -29,16 +29,21 @@ bool pointCanBeIcon(QPoint point, const QRect& screen, const QRect& workArea);
 // points; the menu and its anchors read them.
 class PanelPoint final {
 public:
-    // A named point in Qt's logical pixels. Panels name points in either unit
-    // on a scaled X11 screen (Plasma in the display's pixels, GTK panels in
-    // logical ones), so the point is read in the unit that puts it on a panel
-    // strip (`nativeStrips`, in the display's pixels): as named where that
-    // lies on one, else as the display's pixels where those do, else as named.
-    // At one pixel a point both readings are the same.
-    static QPoint inLogicalPixels(QPoint named, const std::vector<ScaledScreen>& screens,
-                                  const std::vector<PanelStrip>& nativeStrips);
-    // The same on the live desktop; as named off X11.
-    static QPoint inLiveLogicalPixels(QPoint named);
+    // The unit a panel names its points in on a scaled X11 screen: Plasma
+    // names the display's pixels, GTK panels logical ones.
+    enum class Unit { logical, native };
+    struct Reading {
+        QPoint logical;
+        // The unit, where only one reading puts the point on a panel.
+        std::optional<Unit> unit;
+    };
+    // A named point in Qt's logical pixels, read in the unit that puts it on a
+    // panel strip (`nativeStrips`, in the display's pixels). Where both
+    // readings do (near a panel's top-left corner), in the unit the panel's
+    // last telling point was in (`usual`), else as named; where neither does,
+    // as named. At one pixel a point both readings are the same.
+    static Reading read(QPoint named, const std::vector<ScaledScreen>& screens,
+                        const std::vector<PanelStrip>& nativeStrips, std::optional<Unit> usual);
 
     // Whether a point a panel names may be the icon, on the live desktop.
     static bool mayBeIcon(QPoint named);
@@ -78,6 +83,7 @@ private:
     std::optional<QPoint> icon_;
     bool unjudged_ = false;
     std::optional<QPoint> iconOnBar_;
+    std::optional<Unit> unit_;
 };
 
 }  // namespace platform::qt
