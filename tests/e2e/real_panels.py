@@ -400,7 +400,7 @@ PANELS = [
     # the display's pixels. The panel 800 pixels long, centred, then as wide as the screen.
     PanelSetup("plasmashell-scale-2-centred", STATUS_NOTIFIER, start_plasmashell_centred,
                start_timeout=PLASMA_START_TIMEOUT, env={**KDE_ENV, "QT_SCREEN_SCALE_FACTORS": "2"},
-               display=start_hidpi_display, heavy=True,
+               display=start_hidpi_display, heavy=True, sharp=True,
                layouts=[("full-width", lambda session: plasma_panel_layout(session, "left", HIDPI_SIZE[0]))]),
     # GTK at twice the pixels a point names logical pixels; the panel draws the 44 px icon.
     PanelSetup("xfce4-panel-scale-2", STATUS_NOTIFIER, start_xfce4_panel, env={"GDK_SCALE": "2"},

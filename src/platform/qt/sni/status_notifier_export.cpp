@@ -91,6 +91,7 @@ StatusNotifierExport::StatusNotifierExport(StatusNotifierItem::Click click, std:
                  SLOT(itemRegistered(QString)));
 
     if (!bus_.interface()->isServiceRegistered(watcherService)) return;
+    offerThemedIconUnlessKde(bus_.interface()->serviceOwner(watcherService).value());
     registerWithWatcher();
     hosted_ = answersHosted(bus_.call(hostRegisteredQuery(), QDBus::Block, hostQueryTimeoutMs));
 }
@@ -131,9 +132,20 @@ void StatusNotifierExport::watcherOwnerChanged(const QString& newOwner) {
         setHosted(false);
         return;
     }
+    offerThemedIconUnlessKde(newOwner);
     // A new or restarted watcher knows nothing of us.
     registerWithWatcher();
     askWhetherHosted();
+}
+
+void StatusNotifierExport::offerThemedIconUnlessKde(const QString& watcherOwner) {
+    // KDE's watcher is a module of its daemon, on the daemon's connection.
+    const auto ownedByKded = [&](const QString& daemon) {
+        const QDBusReply<QString> owner = bus_.interface()->serviceOwner(daemon);
+        return owner.isValid() && owner.value() == watcherOwner;
+    };
+    item_.setThemedIconOffered(!ownedByKded(QStringLiteral("org.kde.kded5")) &&
+                               !ownedByKded(QStringLiteral("org.kde.kded6")));
 }
 
 void StatusNotifierExport::registerWithWatcher() {

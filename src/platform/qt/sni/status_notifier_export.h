@@ -47,6 +47,9 @@ private:
     // Registers again while the watcher's list lacks the item, up to `registrationsLeft` times.
     void confirmListed(const QDBusMessage& registration, int registrationsLeft);
     void askWhetherHosted();
+    // Plasma, whose watcher is KDE's, draws a named icon shrunk from the
+    // system's sizes; it is given the pixmaps alone.
+    void offerThemedIconUnlessKde(const QString& watcherOwner);
     void setHosted(bool hosted);
     void setListed(bool listed);
     // Tells of a change of hosted() made by `change`.

@@ -37,17 +37,23 @@ void StatusNotifierItem::makePixmaps() const {
 
 QString StatusNotifierItem::iconThemePath() const {
     makePixmaps();
-    return themed_ ? themed_->path() : QString();
+    return themed_ && themedOffered_ ? themed_->path() : QString();
 }
 
 QString StatusNotifierItem::iconName() const {
     makePixmaps();
-    return themed_ ? ThemedIconFolder::iconName() : QString();
+    return themed_ && themedOffered_ ? ThemedIconFolder::iconName() : QString();
 }
 
 IconPixmapList StatusNotifierItem::iconPixmap() const {
     makePixmaps();
     return pixmaps_;
+}
+
+void StatusNotifierItem::setThemedIconOffered(bool offered) {
+    if (offered == themedOffered_) return;
+    themedOffered_ = offered;
+    if (themed_) Q_EMIT NewIcon();
 }
 
 void StatusNotifierItem::setToolTip(const QString& toolTip) {

@@ -52,9 +52,13 @@ public:
     QString status() const { return active_ ? QStringLiteral("Active") : QStringLiteral("Passive"); }
     int windowId() const { return 0; }
     QString noName() const { return {}; }
-    // The pixmaps again as a themed icon, where the tray could write one.
+    // The pixmaps again as a themed icon, where the tray could write one and offers it.
     QString iconThemePath() const;
     QString iconName() const;
+    // Whether the themed icon is named to panels: Plasma draws a named icon
+    // from the system's hicolor folders alone (the 48 px file at 44 at scale
+    // 2) but picks the pixmap of its size; off, it reads the pixmaps.
+    void setThemedIconOffered(bool offered);
     IconPixmapList iconPixmap() const;
     IconPixmapList noPixmaps() const { return {}; }
     platform::qt::ToolTip toolTip() const { return {{}, {}, toolTip_, {}}; }
@@ -87,6 +91,7 @@ private:
     mutable bool made_ = false;
     mutable IconPixmapList pixmaps_;
     mutable std::unique_ptr<ThemedIconFolder> themed_;
+    bool themedOffered_ = true;
     QString toolTip_;
     QString menu_ = QStringLiteral("/");
     bool active_ = false;
