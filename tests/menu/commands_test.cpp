@@ -90,6 +90,8 @@ TEST_P(Choice, PostsTheOneCommandItStandsFor) {
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->body, "{}");
     EXPECT_EQ(request->header("Content-Type"), "application/json");
+    // A second post would follow the first at once; a short quiet spell shows there is none.
+    EXPECT_FALSE(service.waitForRequest(c.path, 1, support::Seconds{0.2})) << "posted twice";
     const auto requests = service.requests();
     EXPECT_EQ(std::ranges::count(requests, "POST", &support::RecordedRequest::method), 1);
 }
