@@ -17,7 +17,9 @@ and maskwell-bench-floor-tray, whose icon is a plain square:
 - wake-ups over the idle time, per tick, of each thread: the voluntary
   context switches the kernel counts, each a time the thread slept and was
   woken. Beside the floors runs the shield floor doing the tray's two GETs a
-  tick ("/health" and "/tray/status") on its main thread, on plain sockets.
+  tick ("/health" and "/tray/status") on its main thread, on plain sockets,
+  and once more handing them to one other thread, as the tray does, the
+  status parsed there while the main thread waits for it.
 
 Writes the figures as JSON. Port 3036 must be free: scripts/bench runs this
 in a network namespace of its own where it can; otherwise a busy port is
@@ -255,6 +257,8 @@ def measure(args, session):
                                     "floor_shield_refill": Program([shield_floor, "--refill-every-3s"],
                                                                    SHIELD_COLOUR),
                                     "floor_shield_get": Program([shield_floor, "--get-every-3s"], SHIELD_COLOUR),
+                                    "floor_shield_handed_off": Program([shield_floor, "--get-handed-off-every-3s"],
+                                                                       SHIELD_COLOUR),
                                     "tray": Program([tray], SHIELD_COLOUR)}, env, service, args.idle)
     return {
         "idle_seconds": args.idle,

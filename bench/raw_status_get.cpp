@@ -72,7 +72,16 @@ void RawStatusGet::disconnect() {
 
 int RawStatusGet::exchange(bool& nothingReceived) {
     nothingReceived = true;
-    if (::send(socket_, request_.data(), request_.size(), MSG_NOSIGNAL) != ssize_t(request_.size())) return 0;
+    if (!sendRequest()) return 0;
+    return receiveAnswer(nothingReceived);
+}
+
+bool RawStatusGet::sendRequest() {
+    return ::send(socket_, request_.data(), request_.size(), MSG_NOSIGNAL) == ssize_t(request_.size());
+}
+
+int RawStatusGet::receiveAnswer(bool& nothingReceived) {
+    nothingReceived = true;
     received_.clear();
     char chunk[4096];
     std::size_t headEnd = std::string::npos;
@@ -98,13 +107,21 @@ int RawStatusGet::exchange(bool& nothingReceived) {
 }
 
 bool RawStatusGet::perform() {
+    send();
+    return receive();
+}
+
+void RawStatusGet::send() {
     body_.clear();
-    const bool kept = socket_ >= 0;
-    if (!kept && !connect()) return false;
-    bool nothingReceived = false;
-    int status = exchange(nothingReceived);
+    sentOnKept_ = socket_ >= 0;
+    sent_ = (sentOnKept_ || connect()) && sendRequest();
+}
+
+bool RawStatusGet::receive() {
+    bool nothingReceived = true;
     // The service may have closed the kept connection while it idled: once more on a fresh one.
-    if (status == 0 && kept && nothingReceived) {
+    int status = sent_ ? receiveAnswer(nothingReceived) : 0;
+    if (status == 0 && sentOnKept_ && nothingReceived) {
         disconnect();
         if (!connect()) return false;
         status = exchange(nothingReceived);

@@ -108,6 +108,18 @@ def rows_of_process(process):
         yield ("of which, by thread", by_thread(tray["wakes_per_tick"]), by_thread(getter["wakes_per_tick"]), "", "")
         yield ("CPU time per tick of that floor", "", f"{figure(getter['cpu_ms_per_tick'], 'ms', 3)}",
                ratio(tray["cpu_ms_per_tick"], getter["cpu_ms_per_tick"]), "")
+    # The least the tray's way of reading costs: the same GETs handed to another thread, the status parsed there.
+    handed = idle.get("floor_shield_handed_off")
+    if handed and handed.get("wakes_per_tick") is not None and tray.get("wakes_per_tick") is not None:
+        tray_wakes = sum(tray["wakes_per_tick"].values())
+        handed_wakes = sum(handed["wakes_per_tick"].values())
+        yield ("the same two GETs handed to one other thread: CPU time per tick",
+               figure(tray["cpu_ms_per_tick"], "ms", 3),
+               f"{figure(handed['cpu_ms_per_tick'], 'ms', 3)} (shield floor, GETs on a worker thread, the status "
+               "parsed there, its main thread waiting for it)",
+               ratio(tray["cpu_ms_per_tick"], handed["cpu_ms_per_tick"]), "")
+        yield ("its wake-ups per tick, by thread", by_thread(tray["wakes_per_tick"]),
+               f"{handed_wakes:.2f}: {by_thread(handed['wakes_per_tick'])}", ratio(tray_wakes, handed_wakes), "")
 
 
 def main():
