@@ -81,7 +81,10 @@ void popupConfigured(void* data, xdg_popup*, int32_t x, int32_t y, int32_t, int3
 
 void popupDone(void*, xdg_popup*) {}
 
-const xdg_popup_listener popupListener = {popupConfigured, popupDone};
+// Sent only after a reposition request, which the probe never makes; a listener has every slot filled all the same.
+void popupRepositioned(void*, xdg_popup*, uint32_t) {}
+
+const xdg_popup_listener popupListener = {popupConfigured, popupDone, popupRepositioned};
 
 void surfaceConfigured(void*, xdg_surface* surface, uint32_t serial) { xdg_surface_ack_configure(surface, serial); }
 
