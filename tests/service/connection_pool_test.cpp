@@ -26,8 +26,8 @@ void PrintTo(const PeerCase& value, std::ostream* out) { *out << value.name; }
 
 class KeptConnection : public testing::TestWithParam<PeerCase> {};
 
-// The loop never runs here, so the pool's idle wait is never told: what the
-// peer did is found only by the look taken when the connection is handed out.
+// Nothing watches an idle connection: what the peer did meanwhile is found by
+// the look taken when the connection is handed out.
 TEST_P(KeptConnection, IsHandedOutOnlyWhileThePeerIsQuiet) {
     boost::asio::io_context context;
     tcp::acceptor acceptor(context, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -10,10 +9,10 @@
 namespace net {
 
 // Idle connections that a read left clean, for later reads to the same
-// endpoint. A kept connection that the peer closes, or that receives a byte
-// nobody asked for, is dropped when its idle wait ends, and is looked at once
-// more when it is taken, since that wait may not have been told yet. Session
-// thread only.
+// endpoint. Nothing watches them while they idle, so an idle tray is not
+// woken when a service closes one: each is looked at when it is taken, and
+// one that the peer closed or reset, or that received a byte nobody asked
+// for, is closed then instead of being handed out. Session thread only.
 class ConnectionPool {
 public:
     explicit ConnectionPool(std::size_t capacity) : capacity_(capacity) {}
@@ -28,16 +27,8 @@ public:
     void clear() { idle_.clear(); }
 
 private:
-    struct Entry {
-        std::uint64_t id;
-        std::unique_ptr<Connection> connection;
-    };
-
-    void drop(std::uint64_t id);
-
     std::size_t capacity_;
-    std::uint64_t nextId_ = 0;
-    std::deque<Entry> idle_;
+    std::deque<std::unique_ptr<Connection>> idle_;
 };
 
 }  // namespace net

@@ -32,19 +32,25 @@ std::string hostField(const URL& url) {
 
 std::optional<std::string> requestMessage(const URLRequest& request, const URL& url) {
     if (!isToken(request.httpMethod)) return std::nullopt;
-    std::string message = request.httpMethod + " " + url.target() + " HTTP/1.1\r\n";
-    message += "Host: " + hostField(url) + "\r\nAccept: */*\r\n";
+    const std::string target = url.target();
+    const std::string host = hostField(url);
+    const std::string length = request.httpBody ? std::to_string(request.httpBody->size()) : "0";
+    // Room for everything at once: the message is written in one piece, not grown.
+    std::size_t size = request.httpMethod.size() + target.size() + host.size() + length.size() + 96;
+    for (const auto& [field, value] : request.headers) size += field.size() + value.size() + 4;
+    if (request.httpBody) size += request.httpBody->size();
+    std::string message;
+    message.reserve(size);
+    message.append(request.httpMethod).append(" ").append(target).append(" HTTP/1.1\r\n");
+    message.append("Host: ").append(host).append("\r\nAccept: */*\r\n");
     for (const auto& [field, value] : request.headers) {
         if (!isToken(field) || !isFieldValue(value)) return std::nullopt;
         message.append(field).append(": ").append(value).append("\r\n");
     }
-    if (request.httpBody) {
-        message += "Content-Length: " + std::to_string(request.httpBody->size()) + "\r\n";
-    } else if (request.httpMethod == "POST" || request.httpMethod == "PUT") {
-        message += "Content-Length: 0\r\n";
-    }
-    message += "\r\n";
-    if (request.httpBody) message += *request.httpBody;
+    if (request.httpBody || request.httpMethod == "POST" || request.httpMethod == "PUT")
+        message.append("Content-Length: ").append(length).append("\r\n");
+    message.append("\r\n");
+    if (request.httpBody) message.append(*request.httpBody);
     return message;
 }
 

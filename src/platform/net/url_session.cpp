@@ -21,14 +21,19 @@ namespace net {
 
 namespace {
 
+// The request and its completion stay where they were made until a transfer
+// takes them: a task passes through the inbox and its lane by pointer.
 struct PendingTask {
-    URLRequest request;
-    Completion completion;
+    struct Parts {
+        URLRequest request;
+        Completion completion;
+    };
+    std::unique_ptr<Parts> parts;
     Deadline deadline;
 };
 
 void finishUnsent(PendingTask& task, URLErrorCode code, std::string description) {
-    task.completion(TaskResult{std::nullopt, std::nullopt, URLError{code, std::move(description)}});
+    task.parts->completion(TaskResult{std::nullopt, std::nullopt, URLError{code, std::move(description)}});
 }
 
 }  // namespace
@@ -47,7 +52,7 @@ struct URLSession::Loop {
     void submit(PendingTask task) { inbox.hand(std::move(task)); }
 
     void admit(PendingTask task) {
-        const Lane kind = task.request.effectiveLane();
+        const Lane kind = task.parts->request.effectiveLane();
         auto [admission, admitted] = lane(kind).admit(std::move(task));
         switch (admission) {
         case TransferLane<PendingTask>::Admission::start: start(kind, std::move(*admitted)); return;
@@ -73,8 +78,8 @@ struct URLSession::Loop {
                 if (auto following = lane(kind).ended()) start(kind, std::move(*following));
             });
         };
-        std::make_shared<Transfer>(context, pool, deadlines, std::move(next->request), next->deadline,
-                                   std::move(next->completion), std::move(leaveLane))
+        std::make_shared<Transfer>(context, pool, deadlines, std::move(next->parts->request), next->deadline,
+                                   std::move(next->parts->completion), std::move(leaveLane))
             ->start();
     }
 
@@ -152,7 +157,9 @@ URLSession::~URLSession() {
 
 void URLSession::resumeDataTask(URLRequest request, Completion completion) {
     const Deadline deadline = std::chrono::steady_clock::now() + timeoutDuration(request.timeoutInterval);
-    loop_->submit(PendingTask{std::move(request), std::move(completion), deadline});
+    loop_->submit(
+        PendingTask{std::make_unique<PendingTask::Parts>(PendingTask::Parts{std::move(request), std::move(completion)}),
+                    deadline});
 }
 
 }  // namespace net
