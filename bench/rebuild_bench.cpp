@@ -11,10 +11,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/app_delegate.h"
@@ -116,6 +123,90 @@ void plainSocketGetHandedOff(benchmark::State& state) {
     if (!allRead) state.SkipWithError("a raw GET failed");
 }
 
+// Nanoseconds on a CPU so far of this process's threads of that name.
+std::uint64_t threadCPUNanoseconds(const std::string& name) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        if (!std::getline(comm, taskName) || taskName != name) continue;
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t ran = 0;
+        if (schedstat >> ran) total += ran;
+    }
+    return total;
+}
+
+// A tick's reads as the session thread sees them, apart from the machine's
+// other load: the health probe handed over, then a status read waited for,
+// ticks 3 ms apart so that the threads sleep between them as they do idle.
+// The figure is the CPU time of the one thread that does the requests.
+constexpr auto tickGap = std::chrono::milliseconds(3);
+
+void sessionTick(benchmark::State& state) {
+    bool allRead = true;
+    std::uint64_t ran = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(tickGap);
+        const std::uint64_t before = threadCPUNanoseconds("url-session");
+        state.ResumeTiming();
+        delegate->pingMain();
+        allRead = delegate->getJSON(service::statusPath, 1.0).has_value() && allRead;
+        state.PauseTiming();
+        // The probe's answer may come after the status read's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran += threadCPUNanoseconds("url-session") - before;
+        state.ResumeTiming();
+    }
+    state.counters["thread_cpu_us"] = benchmark::Counter(double(ran) / 1e3, benchmark::Counter::kAvgIterations);
+    if (!allRead) state.SkipWithError("a status read came back absent");
+}
+
+// The least that costs: the same two GETs handed to one worker thread, sent
+// together, the status parsed there (nlohmann) while the caller waits.
+void sessionTickHandedOff(benchmark::State& state) {
+    const int toWorker = ::eventfd(0, EFD_CLOEXEC);
+    const int toCaller = ::eventfd(0, EFD_CLOEXEC);
+    std::atomic<bool> allRead = true;
+    std::thread worker([&] {
+        pthread_setname_np(pthread_self(), "tick-worker");
+        bench::RawStatusGet health(standin->port(), "/health");
+        bench::RawStatusGet status(standin->port(), std::string(service::statusPath));
+        std::uint64_t count = 0;
+        while (::read(toWorker, &count, sizeof count) == sizeof count && count == 1) {
+            health.send();
+            status.send();
+            const bool healthy = health.receive();
+            const bool read = status.receive() && nlohmann::json::parse(status.body(), nullptr, false).is_object();
+            if (!healthy || !read) allRead = false;
+            (void)!::write(toCaller, &count, sizeof count);
+        }
+    });
+    std::uint64_t ran = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(tickGap);
+        const std::uint64_t before = threadCPUNanoseconds("tick-worker");
+        state.ResumeTiming();
+        std::uint64_t count = 1;
+        (void)!::write(toWorker, &count, sizeof count);
+        (void)!::read(toCaller, &count, sizeof count);
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ran += threadCPUNanoseconds("tick-worker") - before;
+        state.ResumeTiming();
+    }
+    std::uint64_t stop = 2;
+    (void)!::write(toWorker, &stop, sizeof stop);
+    worker.join();
+    ::close(toWorker);
+    ::close(toCaller);
+    state.counters["thread_cpu_us"] = benchmark::Counter(double(ran) / 1e3, benchmark::Counter::kAvgIterations);
+    if (!allRead) state.SkipWithError("a floor GET failed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +231,13 @@ int main(int argc, char** argv) {
              benchmark::RegisterBenchmark("floor_plain_socket_get_handed_off", plainSocketGetHandedOff),
          }) {
         registered->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+    for (auto* registered : {
+             benchmark::RegisterBenchmark("session_tick", sessionTick),
+             benchmark::RegisterBenchmark("floor_session_tick_handed_off", sessionTickHandedOff),
+         }) {
+        // A fixed count: each iteration sleeps, and the figure is a counter, not the time.
+        registered->Iterations(300)->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

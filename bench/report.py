@@ -29,6 +29,11 @@ def median_process_cpu(benchmark_json, name):
     return None if run is None else run.get("process_cpu_us")
 
 
+def median_thread_cpu(benchmark_json, name):
+    run = median_run(benchmark_json, name)
+    return None if run is None else run.get("thread_cpu_us")
+
+
 def ratio(measured, floor):
     if measured is None or floor is None:
         return "n/a"
@@ -61,6 +66,11 @@ def rows_of_rebuild(benchmark_json):
     cpu = median_process_cpu(benchmark_json, "rebuild")
     yield ("CPU time per `rebuild`, all threads", figure(cpu, "µs"), f"{figure(floor_cpu, 'µs')} (the same GET)",
            ratio(cpu, floor_cpu), "")
+    tick = median_thread_cpu(benchmark_json, "session_tick")
+    floor_tick = median_thread_cpu(benchmark_json, "floor_session_tick_handed_off")
+    yield ("the session thread's CPU time per tick (probe + status read, ticks 3 ms apart)", figure(tick, "µs"),
+           f"{figure(floor_tick, 'µs')} (the same two GETs on one worker thread, sent together, the status "
+           "parsed there)", ratio(tick, floor_tick), "")
 
 
 def by_thread(wakes):
