@@ -267,19 +267,29 @@ def tray_without_panel(session, options):
 def watcher_restarts(session, options):
     """A watcher that comes and goes hundreds of times costs the tray no memory to speak of."""
     service, tray = tray_without_panel(session, options)
-    # A first round, so that what is made once is made before the count starts.
-    flood_driver(session, options, "watcher-restarts", 50, "-", "-")
+    # A first round as large as the counted ones: what is made once, and the
+    # allocator's high-water mark for such a burst, are reached before the
+    # count starts.
+    flood_driver(session, options, "watcher-restarts", WATCHER_RESTARTS, "-", "-")
     time.sleep(1)
-    _, before = figures(tray.process.pid)
-    result = flood_driver(session, options, "watcher-restarts", WATCHER_RESTARTS, "-", "-")
-    time.sleep(1)
-    files, after = figures(tray.process.pid)
-    print(json.dumps({"restarts": WATCHER_RESTARTS, "seconds": round(result["seconds"], 2),
-                      "growth_kib": after - before, "files": files}), flush=True)
+    # Two counted rounds, and the smaller growth of the two: a leak grows the
+    # tray in each, while a busy machine's backlog may raise the high-water
+    # mark once.
+    rounds = []
+    for _ in range(2):
+        _, before = figures(tray.process.pid)
+        result = flood_driver(session, options, "watcher-restarts", WATCHER_RESTARTS, "-", "-")
+        time.sleep(1)
+        files, after = figures(tray.process.pid)
+        rounds.append({"seconds": round(result["seconds"], 2), "growth_kib": after - before, "files": files,
+                       "errors": result["errors"]})
+    print(json.dumps({"restarts": WATCHER_RESTARTS, "rounds": rounds}), flush=True)
+    growth = min(each["growth_kib"] for each in rounds)
+    errors = sum(each["errors"] for each in rounds)
     check(tray.running(), tray.describe())
-    check(result["errors"] == 0, f"the watcher's name could not be taken or given up {result['errors']} times")
-    check(after - before <= memory_bound_kib(RESTARTS_GROWTH_BOUND_KIB, options.sanitized),
-          f"{WATCHER_RESTARTS} watcher restarts grew the tray by {after - before} KiB")
+    check(errors == 0, f"the watcher's name could not be taken or given up {errors} times")
+    check(growth <= memory_bound_kib(RESTARTS_GROWTH_BOUND_KIB, options.sanitized),
+          f"{WATCHER_RESTARTS} watcher restarts grew the tray by {growth} KiB, in each of two rounds")
 
 
 def x_server_killed(session, options):
