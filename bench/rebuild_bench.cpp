@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,33 +95,55 @@ void plainSocketGet(benchmark::State& state) {
     if (!allRead) state.SkipWithError("a raw GET failed");
 }
 
+// A worker thread that does one round of work each time the caller hands it
+// over through an event counter, while the caller waits for the round's end.
+class HandedOffRounds {
+public:
+    // round runs on the worker, which takes name; it answers whether all went well.
+    HandedOffRounds(const char* name, std::function<bool()> round)
+        : toWorker_(::eventfd(0, EFD_CLOEXEC)), toCaller_(::eventfd(0, EFD_CLOEXEC)) {
+        worker_ = std::thread([this, name, round = std::move(round)] {
+            pthread_setname_np(pthread_self(), name);
+            std::uint64_t count = 0;
+            while (::read(toWorker_, &count, sizeof count) == sizeof count && count == go) {
+                if (!round()) allWell_ = false;
+                (void)!::write(toCaller_, &count, sizeof count);
+            }
+        });
+    }
+    HandedOffRounds(const HandedOffRounds&) = delete;
+    HandedOffRounds& operator=(const HandedOffRounds&) = delete;
+    ~HandedOffRounds() {
+        const std::uint64_t stop = go + 1;
+        (void)!::write(toWorker_, &stop, sizeof stop);
+        worker_.join();
+        ::close(toWorker_);
+        ::close(toCaller_);
+    }
+
+    void runOne() {
+        std::uint64_t count = go;
+        (void)!::write(toWorker_, &count, sizeof count);
+        (void)!::read(toCaller_, &count, sizeof count);
+    }
+    bool allWell() const { return allWell_; }
+
+private:
+    static constexpr std::uint64_t go = 1;
+    int toWorker_;
+    int toCaller_;
+    std::atomic<bool> allWell_ = true;
+    std::thread worker_;
+};
+
 // The least a read can cost when, as the tray's is, it is done on another
 // thread while the caller waits: the same GET, handed to a thread and back.
 void plainSocketGetHandedOff(benchmark::State& state) {
-    const int toWorker = ::eventfd(0, EFD_CLOEXEC);
-    const int toCaller = ::eventfd(0, EFD_CLOEXEC);
-    std::atomic<bool> allRead = true;
-    std::thread worker([&] {
-        bench::RawStatusGet get(standin->port(), std::string(service::statusPath));
-        std::uint64_t count = 0;
-        while (::read(toWorker, &count, sizeof count) == sizeof count && count == 1) {
-            if (!get.perform()) allRead = false;
-            (void)!::write(toCaller, &count, sizeof count);
-        }
-    });
+    bench::RawStatusGet get(standin->port(), std::string(service::statusPath));
+    HandedOffRounds worker("get-worker", [&get] { return get.perform(); });
     const ProcessCPU cpu(state);
-    std::uint64_t count = 1;
-    for (auto _ : state) {
-        count = 1;
-        (void)!::write(toWorker, &count, sizeof count);
-        (void)!::read(toCaller, &count, sizeof count);
-    }
-    count = 2;
-    (void)!::write(toWorker, &count, sizeof count);
-    worker.join();
-    ::close(toWorker);
-    ::close(toCaller);
-    if (!allRead) state.SkipWithError("a raw GET failed");
+    for (auto _ : state) worker.runOne();
+    if (!worker.allWell()) state.SkipWithError("a raw GET failed");
 }
 
 // Nanoseconds on a CPU so far of this process's threads of that name.
@@ -144,67 +167,51 @@ std::uint64_t threadCPUNanoseconds(const std::string& name) {
 // The figure is the CPU time of the one thread that does the requests.
 constexpr auto tickGap = std::chrono::milliseconds(3);
 
-void sessionTick(benchmark::State& state) {
-    bool allRead = true;
+// Runs one tick per iteration, tickGap apart, and counts the CPU time that
+// the named thread spent on each; true when every tick went well.
+bool timeTicks(benchmark::State& state, const std::string& thread, const std::function<bool()>& tick) {
+    bool allWell = true;
     std::uint64_t ran = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(tickGap);
-        const std::uint64_t before = threadCPUNanoseconds("url-session");
+        const std::uint64_t before = threadCPUNanoseconds(thread);
         state.ResumeTiming();
-        delegate->pingMain();
-        allRead = delegate->getJSON(service::statusPath, 1.0).has_value() && allRead;
+        allWell = tick() && allWell;
         state.PauseTiming();
         // The probe's answer may come after the status read's.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ran += threadCPUNanoseconds("url-session") - before;
+        ran += threadCPUNanoseconds(thread) - before;
         state.ResumeTiming();
     }
     state.counters["thread_cpu_us"] = benchmark::Counter(double(ran) / 1e3, benchmark::Counter::kAvgIterations);
+    return allWell;
+}
+
+void sessionTick(benchmark::State& state) {
+    const bool allRead = timeTicks(state, "url-session", [] {
+        delegate->pingMain();
+        return delegate->getJSON(service::statusPath, 1.0).has_value();
+    });
     if (!allRead) state.SkipWithError("a status read came back absent");
 }
 
 // The least that costs: the same two GETs handed to one worker thread, sent
 // together, the status parsed there (nlohmann) while the caller waits.
 void sessionTickHandedOff(benchmark::State& state) {
-    const int toWorker = ::eventfd(0, EFD_CLOEXEC);
-    const int toCaller = ::eventfd(0, EFD_CLOEXEC);
-    std::atomic<bool> allRead = true;
-    std::thread worker([&] {
-        pthread_setname_np(pthread_self(), "tick-worker");
-        bench::RawStatusGet health(standin->port(), "/health");
-        bench::RawStatusGet status(standin->port(), std::string(service::statusPath));
-        std::uint64_t count = 0;
-        while (::read(toWorker, &count, sizeof count) == sizeof count && count == 1) {
-            health.send();
-            status.send();
-            const bool healthy = health.receive();
-            const bool read = status.receive() && nlohmann::json::parse(status.body(), nullptr, false).is_object();
-            if (!healthy || !read) allRead = false;
-            (void)!::write(toCaller, &count, sizeof count);
-        }
+    bench::RawStatusGet health(standin->port(), "/health");
+    bench::RawStatusGet status(standin->port(), std::string(service::statusPath));
+    HandedOffRounds worker("tick-worker", [&] {
+        health.send();
+        status.send();
+        const bool healthy = health.receive();
+        return status.receive() && nlohmann::json::parse(status.body(), nullptr, false).is_object() && healthy;
     });
-    std::uint64_t ran = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(tickGap);
-        const std::uint64_t before = threadCPUNanoseconds("tick-worker");
-        state.ResumeTiming();
-        std::uint64_t count = 1;
-        (void)!::write(toWorker, &count, sizeof count);
-        (void)!::read(toCaller, &count, sizeof count);
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ran += threadCPUNanoseconds("tick-worker") - before;
-        state.ResumeTiming();
-    }
-    std::uint64_t stop = 2;
-    (void)!::write(toWorker, &stop, sizeof stop);
-    worker.join();
-    ::close(toWorker);
-    ::close(toCaller);
-    state.counters["thread_cpu_us"] = benchmark::Counter(double(ran) / 1e3, benchmark::Counter::kAvgIterations);
-    if (!allRead) state.SkipWithError("a floor GET failed");
+    timeTicks(state, "tick-worker", [&worker] {
+        worker.runOne();
+        return true;
+    });
+    if (!worker.allWell()) state.SkipWithError("a floor GET failed");
 }
 
 }  // namespace
