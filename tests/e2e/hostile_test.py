@@ -306,8 +306,11 @@ def x_server_killed(session, options):
 BODY_BYTES = 8 << 20
 # Each kind of status body for this long: four ticks, each with its status read.
 BODY_PHASE_SECONDS = 4 * TICK
-# What a body may cost the tray beyond a flat body of the same size: allocator noise.
-DEEP_BODY_BOUND_KIB = 4 * 1024
+# What a body may cost the tray beyond a flat body of the same size: allocator
+# noise, which at this size can be one more body's buffer kept resident (seen
+# once on two busy cores: 70.4 against 62.4 MiB). Building the nested values
+# cost hundreds of MiB.
+DEEP_BODY_BOUND_KIB = BODY_BYTES // 1024 + 4 * 1024
 STATUS_BODIES = [
     ("flat, 50 bytes", b'{"masking":false,"credential_probe_active":false}'),
     ("flat, 8 MiB", b'{"masking":false,"credential_probe_active":false}'.ljust(BODY_BYTES)),
