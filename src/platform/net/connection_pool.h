@@ -1,6 +1,9 @@
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -9,22 +12,23 @@
 namespace net {
 
 // Idle connections that a read left clean, for later reads to the same
-// endpoint. Nothing watches them while they idle, so an idle tray is not
-// woken when a service closes one: each is looked at when it is taken, and
-// one that the peer closed or reset, or that received a byte nobody asked
-// for, is closed then instead of being handed out. Session thread only.
-class ConnectionPool {
+// endpoint. One that the peer closes or resets, or that receives a byte
+// nobody asked for, is of no use any more: it is closed as soon as its
+// thread's poller reports it, which the session lets happen before any task
+// takes a connection. Session thread only.
+class ConnectionPool final : public Connection::Listener {
 public:
     explicit ConnectionPool(std::size_t capacity) : capacity_(capacity) {}
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // The most recently kept idle connection to the endpoint on which nothing
-    // has arrived since, if any.
+    // The most recently kept idle connection to the endpoint, if any.
     std::unique_ptr<Connection> take(const boost::asio::ip::tcp::endpoint& endpoint);
     // Beyond the capacity, the connection idle longest is closed.
     void keep(std::unique_ptr<Connection> connection);
     void clear() { idle_.clear(); }
+
+    void ready(Connection& connection, std::uint32_t events) override;
 
 private:
     std::size_t capacity_;

@@ -1,33 +1,31 @@
 #include "platform/net/transfer.h"
 
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
-#include <boost/asio/write.hpp>
-#include <unistd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "platform/net/redirect.h"
 #include "platform/net/request_message.h"
 
 namespace net {
 
-Transfer::Transfer(boost::asio::io_context& context, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
-                   Deadline deadline, Completion completion, std::function<void()> leaveLane)
-    : context_(context),
+Transfer::Transfer(Poller& poller, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
+                   Deadline deadline, Completion completion, std::function<void()> ended)
+    : poller_(poller),
       pool_(pool),
       deadlines_(deadlines),
       request_(std::move(request)),
       completion_(std::move(completion)),
-      leaveLane_(std::move(leaveLane)),
+      ended_(std::move(ended)),
       isRead_(request_.isReadMethod()),
       deadline_(deadline),
       url_(request_.url) {}
 
 void Transfer::start() {
-    // Weak: a transfer lives by the operation it waits on; one the session drops unfinished has no deadline.
-    watchedDeadline_ = deadlines_.watch(deadline_, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->fail(URLErrorCode::timedOut, "the request timed out");
-    });
+    // The entry goes with the transfer, so the watch never outlives it.
+    watchedDeadline_ = deadlines_.watch(deadline_, [this] { fail(URLErrorCode::timedOut, "the request timed out"); });
     if (prepareHop()) sendOnConnection();
 }
 
@@ -61,78 +59,104 @@ void Transfer::sendOnConnection() {
         connectFresh();
         return;
     }
+    connection_->listen(*this);
     send();
 }
 
 void Transfer::connectFresh() {
     reused_ = false;
-    connection_ = std::make_unique<Connection>(context_, endpoint_);
-    connection_->socket.async_connect(endpoint_, [self = shared_from_this()](const boost::system::error_code& error) {
-        if (self->finished_) return;
-        if (error) {
-            self->fail(URLErrorCode::cannotConnect, error.message());
-            return;
-        }
-        if (!self->watchReadingOnly()) {
-            self->fail(URLErrorCode::cannotConnect, "the connected socket could not be kept");
-            return;
-        }
-        boost::system::error_code ignored;
-        self->connection_->socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-        self->send();
-    });
+    connection_.reset();
+    int failure = 0;
+    connection_ = Connection::open(poller_, endpoint_, failure);
+    if (!connection_) {
+        fail(URLErrorCode::cannotConnect, std::system_category().message(failure));
+        return;
+    }
+    if (!connection_->registered()) {
+        fail(URLErrorCode::cannotConnect, "the connected socket could not be watched");
+        return;
+    }
+    connection_->listen(*this);
+    if (connection_->connecting()) {
+        phase_ = Phase::connecting;
+        return;
+    }
+    send();
 }
 
-// Connecting leaves the socket watched for room to write, and every
-// acknowledgement of a request would then wake the session on its own. The
-// socket is watched for reading only; a write that does not go out at once
-// asks for room again.
-bool Transfer::watchReadingOnly() {
-    boost::system::error_code error;
-    const int handle = connection_->socket.release(error);
-    if (error) return false;
-    connection_->socket.assign(endpoint_.protocol(), handle, error);
-    if (!error) return true;
-    ::close(handle);
-    return false;
+void Transfer::ready(Connection&, std::uint32_t) {
+    if (finished_) return;
+    switch (phase_) {
+    case Phase::connecting:
+        if (const int failure = connection_->finishConnecting()) {
+            fail(URLErrorCode::cannotConnect, std::system_category().message(failure));
+            return;
+        }
+        send();
+        return;
+    case Phase::sending: send(); return;
+    case Phase::receiving: receive(); return;
+    }
 }
 
+// What does not go out at once waits for room; the answer is waited for
+// only once the whole request is out, so the two never wake each other.
 void Transfer::send() {
-    boost::asio::async_write(connection_->socket, boost::asio::buffer(message_),
-                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                 if (self->finished_) return;
-                                 if (error) {
-                                     self->connectionEnded();
-                                     return;
-                                 }
-                                 self->receive();
-                             });
+    phase_ = Phase::sending;
+    while (sent_ < message_.size()) {
+        const ssize_t written =
+            ::send(connection_->handle(), message_.data() + sent_, message_.size() - sent_, MSG_NOSIGNAL);
+        if (written >= 0) {
+            sent_ += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            connection_->watchFor(EPOLLOUT);
+            return;
+        }
+        connectionEnded();
+        return;
+    }
+    phase_ = Phase::receiving;
+    connection_->watchFor(EPOLLIN);
 }
 
 void Transfer::receive() {
-    connection_->socket.async_read_some(boost::asio::buffer(buffer_),
-                                        [self = shared_from_this()](const boost::system::error_code& error,
-                                                                    std::size_t length) {
-                                            if (!self->finished_) self->received(error, length);
-                                        });
+    while (true) {
+        const ssize_t length = ::recv(connection_->handle(), buffer_.data(), buffer_.size(), 0);
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            connectionEnded();
+            return;
+        }
+        const bool full = static_cast<std::size_t>(length) == buffer_.size();
+        received(length == 0, static_cast<std::size_t>(length));
+        // A read that filled the buffer may have left more behind; otherwise
+        // the next readiness says when there is more.
+        if (finished_ || !full || phase_ != Phase::receiving || !connection_) return;
+    }
 }
 
-void Transfer::received(const boost::system::error_code& error, std::size_t length) {
+void Transfer::received(bool ended, std::size_t length) {
     AnswerReader::Progress progress;
-    if (error == boost::asio::error::eof && reader_->anyBytes()) {
+    if (ended && reader_->anyBytes()) {
         progress = reader_->takeEnd();
         if (progress == AnswerReader::Progress::malformed) {
             fail(URLErrorCode::connectionLost, "the connection ended before the whole answer");
             return;
         }
-    } else if (error) {
+    } else if (ended) {
         connectionEnded();
         return;
     } else {
         progress = reader_->take(std::string_view(buffer_.data(), length));
     }
     switch (progress) {
-    case AnswerReader::Progress::needMore: receive(); return;
+    case AnswerReader::Progress::needMore:
+        if (ended) fail(URLErrorCode::connectionLost, "the connection ended before the whole answer");
+        return;
     case AnswerReader::Progress::complete: answered(); return;
     case AnswerReader::Progress::tooLarge:
         fail(URLErrorCode::answerTooLarge, "the answer is larger than any the session takes");
@@ -147,7 +171,7 @@ void Transfer::connectionEnded() {
     // A command is never sent twice, whatever the connection did.
     if (isRead_ && reused_ && !resent_ && !reader_->anyBytes()) {
         resent_ = true;
-        connection_.reset();
+        sent_ = 0;
         reader_.emplace(request_.httpMethod == "HEAD");
         connectFresh();
         return;
@@ -181,6 +205,7 @@ void Transfer::redirect(std::string_view location) {
     releaseConnection();
     ++hops_;
     resent_ = false;
+    sent_ = 0;
     url_ = std::move(*target);
     if (prepareHop()) sendOnConnection();
 }
@@ -204,8 +229,8 @@ void Transfer::finish(TaskResult result) {
     finished_ = true;
     watchedDeadline_.reset();
     Completion completion = std::move(completion_);
-    leaveLane_();
     completion(std::move(result));
+    ended_();
 }
 
 }  // namespace net

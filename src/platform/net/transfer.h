@@ -1,9 +1,10 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/net/connection_pool.h"
 #include "platform/net/deadline.h"
 #include "platform/net/deadline_watch.h"
+#include "platform/net/poller.h"
 #include "platform/net/task_result.h"
 #include "platform/net/url_request.h"
 
@@ -20,25 +22,31 @@ namespace net {
 
 // One request from its start to its completion, under one deadline over
 // connecting, sending and receiving, a read's one resend and its redirects
-// included. Session thread only.
-class Transfer : public std::enable_shared_from_this<Transfer> {
+// included. Session thread only; its owner keeps it until it has ended.
+class Transfer final : public Connection::Listener {
 public:
     // The deadline was set when the request was handed to the session, so
-    // time spent waiting for a place in its lane counts. leaveLane runs when
-    // the transfer ends, just before its completion.
-    Transfer(boost::asio::io_context& context, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
-             Deadline deadline, Completion completion, std::function<void()> leaveLane);
+    // time spent waiting for a place in its lane counts. ended runs once,
+    // just after the completion; the transfer may be destroyed from then on,
+    // but not from inside ended.
+    Transfer(Poller& poller, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request, Deadline deadline,
+             Completion completion, std::function<void()> ended);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
 
     void start();
 
+    void ready(Connection& connection, std::uint32_t events) override;
+
 private:
+    enum class Phase { connecting, sending, receiving };
+
     bool prepareHop();
     void sendOnConnection();
     void connectFresh();
-    bool watchReadingOnly();
     void send();
     void receive();
-    void received(const boost::system::error_code& error, std::size_t length);
+    void received(bool ended, std::size_t length);
     void connectionEnded();
     void answered();
     void redirect(std::string_view location);
@@ -46,12 +54,12 @@ private:
     void fail(URLErrorCode code, std::string description);
     void finish(TaskResult result);
 
-    boost::asio::io_context& context_;
+    Poller& poller_;
     ConnectionPool& pool_;
     DeadlineWatch& deadlines_;
     URLRequest request_;
     Completion completion_;
-    std::function<void()> leaveLane_;
+    std::function<void()> ended_;
     const bool isRead_;
 
     const Deadline deadline_;
@@ -59,8 +67,10 @@ private:
     URL url_;
     boost::asio::ip::tcp::endpoint endpoint_;
     std::string message_;
+    std::size_t sent_ = 0;
     std::optional<AnswerReader> reader_;
     std::unique_ptr<Connection> connection_;
+    Phase phase_ = Phase::connecting;
     bool reused_ = false;
     bool resent_ = false;
     int hops_ = 0;

@@ -1,18 +1,19 @@
 #include "platform/net/url_session.h"
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <list>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/connection_pool.h"
 #include "platform/net/deadline_watch.h"
+#include "platform/net/poller.h"
 #include "platform/net/task_inbox.h"
 #include "platform/net/transfer.h"
 #include "platform/net/transfer_lanes.h"
@@ -40,16 +41,30 @@ void finishUnsent(PendingTask& task, URLErrorCode code, std::string description)
 
 struct URLSession::Loop {
     Loop()
-        : work(boost::asio::make_work_guard(context)),
-          lanes{TransferLane<PendingTask>(boundOf(Lane::read)), TransferLane<PendingTask>(boundOf(Lane::command)),
+        : lanes{TransferLane<PendingTask>(boundOf(Lane::read)), TransferLane<PendingTask>(boundOf(Lane::command)),
                 TransferLane<PendingTask>(boundOf(Lane::probe))} {}
 
     ~Loop() {
         for (auto& lane : lanes) lane.clear();
+        transfers.clear();
         pool.clear();
     }
 
-    void submit(PendingTask task) { inbox.hand(std::move(task)); }
+    bool valid() const { return poller.valid() && inbox.valid(); }
+
+    void submit(PendingTask task) {
+        if (!valid()) {
+            // Out of descriptors at start: nothing could ever carry the task.
+            finishUnsent(task, URLErrorCode::cannotConnect, "the session could not start");
+            return;
+        }
+        inbox.hand(std::move(task));
+    }
+
+    void stop() {
+        stopping.store(true);
+        if (valid()) inbox.ring();
+    }
 
     void admit(PendingTask task) {
         const Lane kind = task.parts->request.effectiveLane();
@@ -72,15 +87,23 @@ struct URLSession::Loop {
             next = lane(kind).ended();
         }
         if (!next) return;
-        auto leaveLane = [this, kind] {
-            // Started from the queue, not from inside the transfer that ended.
-            boost::asio::post(context, [this, kind] {
-                if (auto following = lane(kind).ended()) start(kind, std::move(*following));
-            });
-        };
-        std::make_shared<Transfer>(context, pool, deadlines, std::move(next->parts->request), next->deadline,
-                                   std::move(next->parts->completion), std::move(leaveLane))
-            ->start();
+        transfers.emplace_back();
+        const auto at = std::prev(transfers.end());
+        // Settled once the round of readiness is over, not from inside the transfer that ended.
+        *at = std::make_unique<Transfer>(poller, pool, deadlines, std::move(next->parts->request), next->deadline,
+                                         std::move(next->parts->completion),
+                                         [this, kind, at] { ended.emplace_back(kind, at); });
+        (*at)->start();
+    }
+
+    // Ended transfers go, and their lanes' next tasks start.
+    void settle() {
+        while (!ended.empty()) {
+            const auto [kind, at] = ended.front();
+            ended.erase(ended.begin());
+            transfers.erase(at);
+            if (auto following = lane(kind).ended()) start(kind, std::move(*following));
+        }
     }
 
     // Wakes at the earliest deadline of a waiting task, so that a task whose
@@ -107,24 +130,30 @@ struct URLSession::Loop {
     // Sleeps until there is work or the earliest deadline passes, never
     // longer: a deadline whose request has ended is gone, so it wakes nobody.
     void run() {
-        while (!context.stopped()) {
-            if (const auto next = deadlines.earliest())
-                context.run_one_until(*next);
-            else
-                context.run_one();
+        if (!valid()) return;
+        while (!stopping.load()) {
+            poller.wait(deadlines.earliest());
             deadlines.expire(std::chrono::steady_clock::now());
+            settle();
+            // After the round: a kept connection it found closed, or spoken
+            // on, is gone before a task could take it, and the places that
+            // ended transfers held are free.
+            inbox.takeRung();
+            settle();
         }
     }
 
     TransferLane<PendingTask>& lane(Lane kind) { return lanes[static_cast<std::size_t>(kind)]; }
 
-    // Before the context: the transfers its handlers hold drop their deadlines when it ends.
+    // First, so they outlast everything registered with them.
     DeadlineWatch deadlines;
-    boost::asio::io_context context{1};
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work;
+    Poller poller;
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
-    TaskInbox<PendingTask> inbox{context, [this](PendingTask task) { admit(std::move(task)); }};
+    TaskInbox<PendingTask> inbox{poller, [this](PendingTask task) { admit(std::move(task)); }};
+    std::list<std::unique_ptr<Transfer>> transfers;
+    std::vector<std::pair<Lane, std::list<std::unique_ptr<Transfer>>::iterator>> ended;
+    std::atomic<bool> stopping{false};
     DeadlineWatch::Entry waitingExpiry;
     std::optional<Deadline> watchedExpiry;
     std::thread thread;
@@ -145,7 +174,7 @@ URLSession::URLSession() : loop_(std::make_unique<Loop>()) {
 }
 
 URLSession::~URLSession() {
-    loop_->context.stop();
+    loop_->stop();
     if (loop_->thread.get_id() == std::this_thread::get_id()) {
         // Ended from one of its own completions: the thread still runs on the loop.
         loop_->thread.detach();
