@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(status.has_value());
         // Interim answers are never the answer.
         require(*status >= 200 || *status == 101 || *status < 100);
-        const auto location = reader.field("Location");
+        const auto location = reader.location();
         require(!location || location->size() <= net::maximumHeadBytes);
         const std::string body = reader.takeBody();
         require(body.size() <= net::maximumBodyBytes);

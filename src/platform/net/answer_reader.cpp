@@ -7,6 +7,26 @@ namespace net {
 
 namespace http = boost::beast::http;
 
+void AnswerParser::on_field_impl(http::field name, string_view, string_view value, error_code&) {
+    // The first, as a list of fields would have found it.
+    if (name == http::field::location && !location) location.emplace(value.data(), value.size());
+}
+
+void AnswerParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) {
+    // Within the body limit: the parser refuses a longer announced length before this.
+    if (length) body.reserve(static_cast<std::size_t>(*length));
+}
+
+std::size_t AnswerParser::on_body_impl(string_view piece, error_code&) {
+    body.append(piece.data(), piece.size());
+    return piece.size();
+}
+
+std::size_t AnswerParser::on_chunk_body_impl(std::uint64_t, string_view piece, error_code&) {
+    body.append(piece.data(), piece.size());
+    return piece.size();
+}
+
 AnswerReader::AnswerReader(bool toHeadRequest) : toHeadRequest_(toHeadRequest) { startAnswer(); }
 
 void AnswerReader::startAnswer() {
@@ -39,7 +59,7 @@ AnswerReader::Progress AnswerReader::parsePending() {
             if (used == 0) return Progress::needMore;
             continue;
         }
-        const unsigned code = parser_->get().result_int();
+        const int code = parser_->status;
         // Interim answers come before the real one; 101 would end HTTP on this connection.
         if (code < 100 || code >= 200 || code == 101) return Progress::complete;
         startAnswer();
@@ -61,22 +81,19 @@ AnswerReader::Progress AnswerReader::failed(const boost::beast::error_code& erro
 
 std::optional<long> AnswerReader::status() const {
     if (!parser_->is_header_done()) return std::nullopt;
-    return static_cast<long>(parser_->get().result_int());
+    return static_cast<long>(parser_->status);
 }
 
-std::optional<std::string_view> AnswerReader::field(std::string_view name) const {
-    const auto& fields = parser_->get();
-    const auto found = fields.find(boost::beast::string_view(name.data(), name.size()));
-    if (found == fields.end()) return std::nullopt;
-    const auto value = found->value();
-    return std::string_view(value.data(), value.size());
+std::optional<std::string_view> AnswerReader::location() const {
+    if (!parser_->location) return std::nullopt;
+    return std::string_view(*parser_->location);
 }
 
-std::string AnswerReader::takeBody() { return std::move(parser_->get().body()); }
+std::string AnswerReader::takeBody() { return std::move(parser_->body); }
 
 bool AnswerReader::leavesConnectionReusable() const {
     // After 101 the connection no longer speaks HTTP.
-    return parser_->is_done() && parser_->get().result_int() >= 200 && parser_->keep_alive() && !parser_->need_eof() &&
+    return parser_->is_done() && parser_->status >= 200 && parser_->keep_alive() && !parser_->need_eof() &&
            pending_.empty();
 }
 

@@ -11,11 +11,9 @@
 
 namespace net {
 
-Transfer::Transfer(Poller& poller, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request,
-                   Deadline deadline, Completion completion, std::function<void()> ended)
-    : poller_(poller),
-      pool_(pool),
-      deadlines_(deadlines),
+Transfer::Transfer(const TransferSurroundings& surroundings, URLRequest request, Deadline deadline,
+                   Completion completion, std::function<void()> ended)
+    : surroundings_(surroundings),
       request_(std::move(request)),
       completion_(std::move(completion)),
       ended_(std::move(ended)),
@@ -25,7 +23,8 @@ Transfer::Transfer(Poller& poller, ConnectionPool& pool, DeadlineWatch& deadline
 
 void Transfer::start() {
     // The entry goes with the transfer, so the watch never outlives it.
-    watchedDeadline_ = deadlines_.watch(deadline_, [this] { fail(URLErrorCode::timedOut, "the request timed out"); });
+    watchedDeadline_ =
+        surroundings_.deadlines.watch(deadline_, [this] { fail(URLErrorCode::timedOut, "the request timed out"); });
     if (prepareHop()) sendOnConnection();
 }
 
@@ -53,7 +52,7 @@ bool Transfer::prepareHop() {
 }
 
 void Transfer::sendOnConnection() {
-    if (isRead_) connection_ = pool_.take(endpoint_);
+    if (isRead_) connection_ = surroundings_.pool.take(endpoint_);
     reused_ = connection_ != nullptr;
     if (!connection_) {
         connectFresh();
@@ -67,7 +66,7 @@ void Transfer::connectFresh() {
     reused_ = false;
     connection_.reset();
     int failure = 0;
-    connection_ = Connection::open(poller_, endpoint_, failure);
+    connection_ = Connection::open(surroundings_.poller, endpoint_, failure);
     if (!connection_) {
         fail(URLErrorCode::cannotConnect, std::system_category().message(failure));
         return;
@@ -124,14 +123,15 @@ void Transfer::send() {
 
 void Transfer::receive() {
     while (true) {
-        const ssize_t length = ::recv(connection_->handle(), buffer_.data(), buffer_.size(), 0);
+        const std::span<char> buffer = surroundings_.receiveBuffer;
+        const ssize_t length = ::recv(connection_->handle(), buffer.data(), buffer.size(), 0);
         if (length < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             connectionEnded();
             return;
         }
-        const bool full = static_cast<std::size_t>(length) == buffer_.size();
+        const bool full = static_cast<std::size_t>(length) == buffer.size();
         received(length == 0, static_cast<std::size_t>(length));
         // A read that filled the buffer may have left more behind; otherwise
         // the next readiness says when there is more.
@@ -151,7 +151,7 @@ void Transfer::received(bool ended, std::size_t length) {
         connectionEnded();
         return;
     } else {
-        progress = reader_->take(std::string_view(buffer_.data(), length));
+        progress = reader_->take(std::string_view(surroundings_.receiveBuffer.data(), length));
     }
     switch (progress) {
     case AnswerReader::Progress::needMore:
@@ -182,7 +182,7 @@ void Transfer::connectionEnded() {
 void Transfer::answered() {
     const long status = *reader_->status();
     if (isRead_ && isRedirectStatus(status)) {
-        if (const auto location = reader_->field("Location")) {
+        if (const auto location = reader_->location()) {
             redirect(*location);
             return;
         }
@@ -211,7 +211,7 @@ void Transfer::redirect(std::string_view location) {
 }
 
 void Transfer::releaseConnection() {
-    if (connection_ && isRead_ && reader_->leavesConnectionReusable()) pool_.keep(std::move(connection_));
+    if (connection_ && isRead_ && reader_->leavesConnectionReusable()) surroundings_.pool.keep(std::move(connection_));
     connection_.reset();
 }
 

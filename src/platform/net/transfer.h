@@ -2,12 +2,12 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/net/answer_reader.h"
@@ -20,6 +20,15 @@
 
 namespace net {
 
+// What the transfers of one session share, on its thread.
+struct TransferSurroundings {
+    Poller& poller;
+    ConnectionPool& pool;
+    DeadlineWatch& deadlines;
+    // Whatever a read fills is parsed at once, before another read.
+    std::span<char> receiveBuffer;
+};
+
 // One request from its start to its completion, under one deadline over
 // connecting, sending and receiving, a read's one resend and its redirects
 // included. Session thread only; its owner keeps it until it has ended.
@@ -29,8 +38,8 @@ public:
     // time spent waiting for a place in its lane counts. ended runs once,
     // just after the completion; the transfer may be destroyed from then on,
     // but not from inside ended.
-    Transfer(Poller& poller, ConnectionPool& pool, DeadlineWatch& deadlines, URLRequest request, Deadline deadline,
-             Completion completion, std::function<void()> ended);
+    Transfer(const TransferSurroundings& surroundings, URLRequest request, Deadline deadline, Completion completion,
+             std::function<void()> ended);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -54,9 +63,7 @@ private:
     void fail(URLErrorCode code, std::string description);
     void finish(TaskResult result);
 
-    Poller& poller_;
-    ConnectionPool& pool_;
-    DeadlineWatch& deadlines_;
+    const TransferSurroundings& surroundings_;
     URLRequest request_;
     Completion completion_;
     std::function<void()> ended_;
@@ -75,8 +82,6 @@ private:
     bool resent_ = false;
     int hops_ = 0;
     bool finished_ = false;
-    // Not cleared: only what a read has just filled is looked at.
-    std::array<char, 16 * 1024> buffer_;
 };
 
 }  // namespace net

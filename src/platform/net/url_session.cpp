@@ -90,7 +90,7 @@ struct URLSession::Loop {
         transfers.emplace_back();
         const auto at = std::prev(transfers.end());
         // Settled once the round of readiness is over, not from inside the transfer that ended.
-        *at = std::make_unique<Transfer>(poller, pool, deadlines, std::move(next->parts->request), next->deadline,
+        *at = std::make_unique<Transfer>(surroundings, std::move(next->parts->request), next->deadline,
                                          std::move(next->parts->completion),
                                          [this, kind, at] { ended.emplace_back(kind, at); });
         (*at)->start();
@@ -150,6 +150,8 @@ struct URLSession::Loop {
     Poller poller;
     ConnectionPool pool{keptConnections};
     std::array<TransferLane<PendingTask>, 3> lanes;
+    std::array<char, 16 * 1024> receiveBuffer{};
+    const TransferSurroundings surroundings{poller, pool, deadlines, receiveBuffer};
     TaskInbox<PendingTask> inbox{poller, [this](PendingTask task) { admit(std::move(task)); }};
     std::list<std::unique_ptr<Transfer>> transfers;
     std::vector<std::pair<Lane, std::list<std::unique_ptr<Transfer>>::iterator>> ended;
