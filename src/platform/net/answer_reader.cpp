@@ -22,9 +22,8 @@ std::size_t AnswerParser::on_body_impl(string_view piece, error_code&) {
     return piece.size();
 }
 
-std::size_t AnswerParser::on_chunk_body_impl(std::uint64_t, string_view piece, error_code&) {
-    body.append(piece.data(), piece.size());
-    return piece.size();
+std::size_t AnswerParser::on_chunk_body_impl(std::uint64_t, string_view piece, error_code& error) {
+    return on_body_impl(piece, error);
 }
 
 AnswerReader::AnswerReader(bool toHeadRequest) : toHeadRequest_(toHeadRequest) { startAnswer(); }

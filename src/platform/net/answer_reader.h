@@ -49,7 +49,7 @@ public:
     explicit AnswerReader(bool toHeadRequest = false);
 
     Progress take(std::string_view bytes);
-    // The peer has closed its side.
+    // The peer has closed its side: the answer is complete or it never will be.
     Progress takeEnd();
 
     bool anyBytes() const { return anyBytes_; }

@@ -19,12 +19,19 @@ std::unique_ptr<Connection> Connection::open(Poller& poller, const boost::asio::
     // A request goes out in one write and its answer is awaited: nothing to gather.
     const int on = 1;
     (void)::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (::connect(handle, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0)
-        return std::make_unique<Connection>(poller, endpoint, handle);
-    if (errno == EINPROGRESS) return std::make_unique<Connection>(poller, endpoint, handle, true);
-    failure = errno;
-    ::close(handle);
-    return nullptr;
+    const bool connected = ::connect(handle, endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0;
+    if (!connected && errno != EINPROGRESS) {
+        failure = errno;
+        ::close(handle);
+        return nullptr;
+    }
+    auto connection = std::make_unique<Connection>(poller, endpoint, handle, !connected);
+    // Its registration is the constructor's last call, so errno is still the poller's.
+    if (!connection->registered_) {
+        failure = errno;
+        return nullptr;
+    }
+    return connection;
 }
 
 Connection::Connection(Poller& poller, boost::asio::ip::tcp::endpoint endpoint, int handle, bool connecting)

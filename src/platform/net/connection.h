@@ -24,18 +24,18 @@ public:
         ~Listener() = default;
     };
 
-    // A non-blocking connection, connected or connecting (ready to write
-    // once that ends); nullptr with the errno of the failure otherwise.
+    // A non-blocking connection registered with the poller, connected or
+    // connecting (ready to write once that ends); nullptr with the errno of
+    // the failure otherwise.
     static std::unique_ptr<Connection> open(Poller& poller, const boost::asio::ip::tcp::endpoint& endpoint,
                                             int& failure);
 
-    // Takes a connected socket of its own.
+    // Takes a socket of its own, connected or still connecting.
     Connection(Poller& poller, boost::asio::ip::tcp::endpoint endpoint, int handle, bool connecting = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    bool registered() const { return registered_; }
     bool connecting() const { return connecting_; }
     int handle() const { return handle_; }
     const boost::asio::ip::tcp::endpoint& endpoint() const { return endpoint_; }

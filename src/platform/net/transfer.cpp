@@ -71,10 +71,6 @@ void Transfer::connectFresh() {
         fail(URLErrorCode::cannotConnect, std::system_category().message(failure));
         return;
     }
-    if (!connection_->registered()) {
-        fail(URLErrorCode::cannotConnect, "the connected socket could not be watched");
-        return;
-    }
     connection_->listen(*this);
     if (connection_->connecting()) {
         phase_ = Phase::connecting;
@@ -139,24 +135,22 @@ void Transfer::receive() {
     }
 }
 
-void Transfer::received(bool ended, std::size_t length) {
+void Transfer::received(bool peerClosed, std::size_t length) {
     AnswerReader::Progress progress;
-    if (ended && reader_->anyBytes()) {
+    if (peerClosed && reader_->anyBytes()) {
         progress = reader_->takeEnd();
         if (progress == AnswerReader::Progress::malformed) {
             fail(URLErrorCode::connectionLost, "the connection ended before the whole answer");
             return;
         }
-    } else if (ended) {
+    } else if (peerClosed) {
         connectionEnded();
         return;
     } else {
         progress = reader_->take(std::string_view(surroundings_.receiveBuffer.data(), length));
     }
     switch (progress) {
-    case AnswerReader::Progress::needMore:
-        if (ended) fail(URLErrorCode::connectionLost, "the connection ended before the whole answer");
-        return;
+    case AnswerReader::Progress::needMore: return;
     case AnswerReader::Progress::complete: answered(); return;
     case AnswerReader::Progress::tooLarge:
         fail(URLErrorCode::answerTooLarge, "the answer is larger than any the session takes");

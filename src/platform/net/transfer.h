@@ -55,7 +55,7 @@ private:
     void connectFresh();
     void send();
     void receive();
-    void received(bool ended, std::size_t length);
+    void received(bool peerClosed, std::size_t length);
     void connectionEnded();
     void answered();
     void redirect(std::string_view location);
